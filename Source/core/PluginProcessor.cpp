@@ -1,0 +1,210 @@
+#include "core/PluginProcessor.h"
+
+#include "core/Parameters.h"
+#include "dsp/TapTable.h"
+#include "editor/PluginEditor.h"
+
+#include <limits>
+
+namespace
+{
+    constexpr const char* pluginVersion = "0.2.2";
+    constexpr int numPrograms = 5;
+
+    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
+    {
+        auto* value = tree.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    }
+
+    float outputGainFor (float decibels) noexcept
+    {
+        return juce::Decibels::decibelsToGain (decibels);
+    }
+}
+
+//==============================================================================
+KestraneAudioProcessor::KestraneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Parameters", Kestrane::Parameters::createLayout()),
+      sizeParam (rawValue (apvts, Kestrane::Parameters::sizeId)),
+      amountParam (rawValue (apvts, Kestrane::Parameters::amountId)),
+      densityParam (rawValue (apvts, Kestrane::Parameters::densityId)),
+      toneParam (rawValue (apvts, Kestrane::Parameters::toneId)),
+      outputGainParam (rawValue (apvts, Kestrane::Parameters::outputGainId))
+{
+    applyPreset (Kestrane::Presets::bank[0]);
+}
+
+KestraneAudioProcessor::~KestraneAudioProcessor() = default;
+
+const juce::String KestraneAudioProcessor::getName() const  { return "Kestrane"; }
+bool KestraneAudioProcessor::acceptsMidi() const            { return false; }
+bool KestraneAudioProcessor::producesMidi() const           { return false; }
+bool KestraneAudioProcessor::isMidiEffect() const           { return false; }
+bool KestraneAudioProcessor::hasEditor() const              { return true; }
+
+juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
+{
+    return new KestraneAudioProcessorEditor (*this);
+}
+
+bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (input.size() == 0 || output.size() == 0)
+        return false;
+
+    if (input != output)
+        return false;
+
+    return input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+int KestraneAudioProcessor::getNumPrograms()            { return numPrograms; }
+int KestraneAudioProcessor::getCurrentProgram()         { return currentProgram; }
+
+void KestraneAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numPrograms))
+        return;
+
+    currentProgram = index;
+    applyPreset (Kestrane::Presets::bank[(size_t) index]);
+}
+
+const juce::String KestraneAudioProcessor::getProgramName (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numPrograms))
+        return {};
+
+    return Kestrane::Presets::bank[(size_t) index].name;
+}
+
+void KestraneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& preset)
+{
+    using namespace Kestrane::Parameters;
+
+    const std::pair<const char*, float> positions[] { { sizeId, preset.size },
+                                                      { amountId, preset.amount },
+                                                      { densityId, preset.density },
+                                                      { toneId, preset.tone } };
+
+    for (const auto& [id, position] : positions)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, position));
+
+    if (auto* gain = apvts.getParameter (outputGainId))
+        gain->setValueNotifyingHost (gain->getNormalisableRange().convertTo0to1 (preset.outputGainDb));
+}
+
+//==============================================================================
+void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+
+    state.setProperty ("editorWidth", editorWidth.load(), nullptr);
+    state.setProperty ("editorHeight", editorHeight.load(), nullptr);
+    state.setProperty ("pluginVersion", pluginVersion, nullptr);
+    state.setProperty ("currentProgram", currentProgram, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    const int width = state.getProperty ("editorWidth", editorWidth.load());
+    const int height = state.getProperty ("editorHeight", editorHeight.load());
+    editorWidth.store (juce::jlimit (minimumEditorWidth, maximumEditorWidth, width));
+    editorHeight.store (juce::jlimit (minimumEditorHeight, maximumEditorHeight, height));
+
+    const int program = state.getProperty ("currentProgram", currentProgram);
+    if (juce::isPositiveAndBelow (program, numPrograms))
+        currentProgram = program;
+
+    apvts.replaceState (state);
+}
+
+//==============================================================================
+void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    outputGainSmoothed.reset (sampleRate, 0.03);
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputGainParam->load()));
+
+    engine.setParameters (sizeParam->load(), amountParam->load(), densityParam->load(), toneParam->load());
+    engine.prepare (sampleRate);
+}
+
+void KestraneAudioProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    updateInputLevel (buffer);
+
+    engine.setParameters (sizeParam->load(), amountParam->load(), densityParam->load(), toneParam->load());
+    engine.process (buffer);
+
+    outputGainSmoothed.setTargetValue (outputGainFor (outputGainParam->load()));
+    outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
+}
+
+void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto peak = 0.0f;
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+
+    for (int channel = 0; channel < numInputs; ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+        {
+            const auto magnitude = std::abs (samples[n]);
+            if (magnitude > peak)
+                peak = magnitude;
+        }
+    }
+
+    // An infinite sample would make the follower infinite, and the next decay
+    // (infinity minus infinity) NaN for good: count it as the largest finite level.
+    peak = juce::jmin (peak, std::numeric_limits<float>::max());
+
+    const auto level = inputLevel.load (std::memory_order_relaxed);
+    const auto coefficient = peak > level ? 0.4f : 0.04f;
+    inputLevel.store (level + (peak - level) * coefficient, std::memory_order_relaxed);
+}
+
+double KestraneAudioProcessor::getTailLengthSeconds() const
+{
+    return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestraneAudioProcessor();
+}

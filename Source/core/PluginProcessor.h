@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Presets.h"
+#include "dsp/EarlyReflectionEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The object a host instantiates: identity, buses, parameters, programs,
+    saved state and the audio callbacks around the reflection engine.
+*/
+class KestraneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KestraneAudioProcessor();
+    ~KestraneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Moves the five parameters to a program's values, notifying the host. */
+    void applyPreset (const Kestrane::Presets::Preset& preset);
+
+    static constexpr int minimumEditorWidth = 480, maximumEditorWidth = 1200;
+    static constexpr int minimumEditorHeight = 320, maximumEditorHeight = 800;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    EarlyReflectionEngine engine;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
+
+public:
+    std::atomic<float>* const sizeParam;
+    std::atomic<float>* const amountParam;
+    std::atomic<float>* const densityParam;
+    std::atomic<float>* const toneParam;
+    std::atomic<float>* const outputGainParam;
+
+    std::atomic<int> editorWidth { 760 };
+    std::atomic<int> editorHeight { 380 };
+    std::atomic<float> inputLevel { 0.0f };
+
+private:
+    int currentProgram = 0;
+
+    void updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessor)
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/TapTable.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/** Renders the room: sixteen damped taps per channel from one delay line,
+    four Schroeder allpass stages, a first-order tone low-pass, and the result
+    scaled by Amount and added to the dry signal in place.
+
+    setParameters, prepare, reset and process run on the audio thread; the
+    size and tap count are atomics so that another thread can ask for the tail.
+*/
+class EarlyReflectionEngine
+{
+public:
+    EarlyReflectionEngine() = default;
+
+    /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
+    void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
+
+    /** Sizes every line for the sample rate, computes delays and coefficients, then resets. */
+    void prepare (double newSampleRate);
+
+    /** Clears all signal state and snaps every ramp to its target. */
+    void reset() noexcept;
+
+    /** Adds the room to channels 0 and 1 of the buffer (channel 0 alone for mono). */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    float getSize() const noexcept          { return size.load(); }
+    int getActiveTaps() const noexcept      { return activeTaps.load(); }
+    double getSampleRate() const noexcept   { return sampleRate; }
+
+    static constexpr int numStages = 4;
+
+private:
+    using TapLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using AllpassLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    static constexpr int numTaps = Kestrane::TapTable::numTaps;
+
+    float toneCutoffHz (float toneValue) const noexcept;
+    void updateCoefficients (float cutoffHz) noexcept;
+    void renderSample (int channel, float* samples, int index, float scale,
+                       const std::array<float, numTaps>& gains,
+                       const std::array<float, numTaps>& weights, float wetGain) noexcept;
+    void clearSignalState() noexcept;
+
+    std::array<TapLine, 2> tapLines;
+    std::array<AllpassLine, numStages> allpassLinesL;
+    std::array<AllpassLine, numStages> allpassLinesR;
+    std::array<int, numStages> allpassDelays {};
+    float tapFilterState[2][numTaps] {};
+    float tapFilterCoeff[numTaps] {};
+    std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
+    std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
+    double sampleRate = 44100.0;
+    std::atomic<float> size { 0.35f };
+    std::atomic<int> activeTaps { 10 };
+    float amount = 0.45f;
+    float density = 0.5f;
+    float tone = 0.82f;
+    float currentCutoffHz = 0.0f;
+    juce::SmoothedValue<float> amountSmoothed;
+    juce::SmoothedValue<float> toneSmoothed;
+};
