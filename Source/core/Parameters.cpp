@@ -176,7 +176,9 @@ float parseSize (const juce::String& text)
         if (! typed.word.equalsIgnoreCase (band.word))
             continue;
 
-        const auto inBand = juce::jlimit (band.lower, band.upper - valueInterval, value);
+        // One step in from each edge, so that the value survives the parameter's
+        // own float round trip through its skewed range on the right side.
+        const auto inBand = juce::jlimit (band.lower + valueInterval, band.upper - valueInterval, value);
         if (std::abs (inBand - value) <= 0.005f)
             value = inBand;
     }

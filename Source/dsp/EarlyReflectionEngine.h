@@ -35,6 +35,13 @@ public:
     int getActiveTaps() const noexcept      { return activeTaps.load(); }
     double getSampleRate() const noexcept   { return sampleRate; }
 
+    /** Delay of allpass stage k in samples, and the tone cutoff the filters were last computed for. */
+    int getAllpassDelay (int stage) const noexcept  { return allpassDelays[(size_t) stage]; }
+    float getCurrentCutoffHz() const noexcept       { return currentCutoffHz; }
+
+    /** The on/off weight tap i had on the last rendered sample. */
+    float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
+
     static constexpr int numStages = 4;
 
 private:

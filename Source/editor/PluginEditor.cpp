@@ -1,16 +1,135 @@
 #include "editor/PluginEditor.h"
 
-KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
-    : AudioProcessorEditor (p), processorRef (p)
+namespace
 {
-    setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
+    constexpr juce::uint32 backgroundTop = 0xFF1C2028;
+    constexpr juce::uint32 backgroundBottom = 0xFF090B10;
+    constexpr juce::uint32 headerTextColour = 0xFFF2F5F8;
+
+    constexpr int headerHeight = 58, sideMargin = 28, bottomMargin = 24;
+
+    struct KnobInfo
+    {
+        const char* name;
+        const char* paramId;
+    };
+
+    constexpr KnobInfo knobTable[] = { { "Size", "size" },
+                                       { "Amount", "amount" },
+                                       { "Density", "density" },
+                                       { "Tone", "tone" },
+                                       { "Output Gain", "outputGain" } };
+
+    struct Tooltip
+    {
+        const char* paramId;
+        const char* text;
+    };
+
+    constexpr Tooltip tooltips[] = {
+        { "size", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { "amount", "How much room you hear. Lower for subtle space, higher for wet." },
+        { "density", "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { "tone", "Brightness of the room. Darker at low values, airier at high." },
+        { "outputGain", "Trim the wet+dry sum. Use to compensate after high Amount." },
+    };
 }
 
-KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor() = default;
+KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
+    : AudioProcessorEditor (p),
+      processorRef (p),
+      visualizer (p.apvts, &p.inputLevel),
+      tooltipWindow (this, 600)
+{
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (visualizer);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        configureKnob (knobs[i], knobTable[i].name, knobTable[i].paramId);
+
+    setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
+    setResizable (true, true);
+    setResizeLimits (480, 340, 1200, 800);
+}
+
+KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId)
+{
+    addAndMakeVisible (knob.container);
+    knob.container.addAndMakeVisible (knob.slider);
+
+    knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
+    knob.slider.setName (name);
+
+    knob.label.setText (name.toUpperCase(), juce::dontSendNotification);
+    knob.label.setJustificationType (juce::Justification::centred);
+    knob.container.addAndMakeVisible (knob.label);
+
+    for (const auto& tip : tooltips)
+    {
+        if (paramId == tip.paramId)
+        {
+            knob.slider.setTooltip (tip.text);
+            knob.label.setTooltip (tip.text);
+            knob.container.setTooltip (tip.text);
+            break;
+        }
+    }
+
+    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, paramId, knob.slider);
+    std::swap (knob.attachment, attachment);
+}
 
 void KestraneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF1C2028));
+    const auto width = (float) getWidth(), height = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (backgroundTop), width / 2.0f, 0.0f,
+                                             juce::Colour (backgroundBottom), width / 2.0f, height, false));
+    g.fillRect (getLocalBounds());
+
+    g.setFont (juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f));
+    g.setColour (juce::Colour (headerTextColour));
+    const auto titleHeight = juce::jmax (0.0f, juce::jmin (height, (float) headerHeight) - 18.0f);
+    g.drawText ("Kestrane", juce::Rectangle<float> (0.0f, 18.0f, width, titleHeight), juce::Justification::centred, false);
 }
 
-void KestraneAudioProcessorEditor::resized() {}
+void KestraneAudioProcessorEditor::resized()
+{
+    const auto width = getWidth(), height = getHeight();
+
+    processorRef.editorWidth.store (juce::jlimit (KestraneAudioProcessor::minimumEditorWidth,
+                                                  KestraneAudioProcessor::maximumEditorWidth, width));
+    processorRef.editorHeight.store (juce::jlimit (KestraneAudioProcessor::minimumEditorHeight,
+                                                   KestraneAudioProcessor::maximumEditorHeight, height));
+
+    const auto contentWidth = juce::jmax (0, width - 2 * sideMargin);
+    const auto contentHeight = juce::jmax (0, height - headerHeight - bottomMargin);
+
+    const auto visualizerHeight = juce::jmin (320, contentHeight, juce::jmax (170, (int) ((float) contentHeight * 0.62f)));
+    visualizer.setBounds (sideMargin, headerHeight, contentWidth, visualizerHeight);
+
+    const auto gap = juce::jmin (22, contentHeight - visualizerHeight);
+    const auto rowY = headerHeight + visualizerHeight + gap;
+    const auto rowHeight = contentHeight - visualizerHeight - gap;
+    const auto columnWidth = contentWidth / numKnobs;
+    const auto knobSize = juce::jmin (52, juce::jmax (36, juce::jmin (rowHeight - 42, columnWidth - 16)));
+
+    for (int i = 0; i < numKnobs; ++i)
+        layOutKnob (knobs[(size_t) i], { sideMargin + i * columnWidth, rowY, columnWidth, rowHeight }, knobSize);
+}
+
+void KestraneAudioProcessorEditor::layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize)
+{
+    knob.container.setBounds (bounds);
+
+    const auto cw = bounds.getWidth(), ch = bounds.getHeight();
+    const auto labelHeight = juce::jmin (ch, 16);
+    knob.label.setBounds (0, 0, cw, labelHeight);
+    knob.slider.setBounds (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize + 18);
+}

@@ -1,9 +1,16 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/KestraneLookAndFeel.h"
+#include "editor/TapVisualizer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
+/** The plug-in's window: title, the room picture and a row of five knobs,
+    resizable within limits, remembering its size in the processor.
+*/
 class KestraneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -13,8 +20,37 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** One titled dial with its value box, bound to one parameter. */
+    struct Knob
+    {
+        /** The knob's own rectangle in the editor; carries the tooltip over all of it. */
+        class Container : public juce::Component,
+                          public juce::SettableTooltipClient
+        {
+        public:
+            ~Container() override = default;
+        };
+
+        Container container;
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    static constexpr int numKnobs = 5;
+
+    const Knob& getKnob (int index) const noexcept          { return knobs[(size_t) index]; }
+    TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
+
 private:
+    void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
+    void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
+
     KestraneAudioProcessor& processorRef;
+    KestraneLookAndFeel lookAndFeel;
+    TapVisualizer visualizer;
+    juce::TooltipWindow tooltipWindow;
+    std::array<Knob, numKnobs> knobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessorEditor)
 };

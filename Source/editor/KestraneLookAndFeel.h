@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The plug-in's drawing style: flat ring dials with scale dots and a thumb,
+    small spaced-out titles, and monospaced value boxes without a frame.
+*/
+class KestraneLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    KestraneLookAndFeel();
+    ~KestraneLookAndFeel() override;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    /** Component ID that marks a slider's value box. */
+    static constexpr const char* valueBoxId = "KestraneSliderValue";
+
+    static constexpr juce::uint32 knobTrack   = 0xff2a2f38;
+    static constexpr juce::uint32 knobFill    = 0xffe0e6ed;
+    static constexpr juce::uint32 knobThumb   = 0xffffffff;
+    static constexpr juce::uint32 tickRegular = 0xff404550;
+    static constexpr juce::uint32 tickAccent  = 0xff9ddfff;
+    static constexpr juce::uint32 labelText   = 0xff8a8f98;
+    static constexpr juce::uint32 valueText   = 0xff6a6f78;
+
+private:
+    static juce::Font valueBoxFont();
+    static juce::Font titleFont();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneLookAndFeel)
+};

@@ -1,0 +1,196 @@
+#include "editor/TapVisualizer.h"
+
+namespace
+{
+    constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
+    constexpr juce::uint32 warmColour  = 0xFFFF8C99;
+    constexpr juce::uint32 coolColour  = 0xFF9EDCFF;
+    constexpr juce::uint32 glowColour  = 0xFFC7EBFF;
+
+    constexpr float twoPi = 6.2831855f;
+    constexpr float pi = 3.1415927f;
+
+    float load (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load() : fallback;
+    }
+
+    float colourWeight (juce::uint32 colour, float coolWeight, float warmWeight) noexcept
+    {
+        const auto red = (int) ((colour >> 16) & 0xff), green = (int) ((colour >> 8) & 0xff), blue = (int) (colour & 0xff);
+
+        if (red < 200 && green > 180 && blue > 200)
+            return coolWeight;
+
+        if (green < 180 && red > 240)
+            return warmWeight;
+
+        return 1.0f;
+    }
+
+    void addLight (juce::uint8* pixel, int offset, juce::uint32 colour, int shift, float intensity) noexcept
+    {
+        const auto amount = (int) (intensity * (float) ((colour >> shift) & 0xff));
+        pixel[offset] = (juce::uint8) juce::jmin (255, pixel[offset] + amount);
+    }
+}
+
+TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* level)
+    : sizeValue (parameters.getRawParameterValue ("size")),
+      densityValue (parameters.getRawParameterValue ("density")),
+      toneValue (parameters.getRawParameterValue ("tone")),
+      amountValue (parameters.getRawParameterValue ("amount")),
+      inputLevel (level)
+{
+    setInterceptsMouseClicks (false, false);
+    startTimer (16);
+}
+
+TapVisualizer::~TapVisualizer()
+{
+    stopTimer();
+    canvas = {};
+}
+
+void TapVisualizer::timerCallback()
+{
+    repaint();
+}
+
+void TapVisualizer::resized()
+{
+    canvasWidth = 0;
+    canvasHeight = 0;
+}
+
+void TapVisualizer::generateCloud()
+{
+    juce::Random random (0xCAFEF00D);
+
+    for (auto& point : points)
+    {
+        const auto r1 = random.nextFloat(), r2 = random.nextFloat(), r3 = random.nextFloat(), r4 = random.nextFloat();
+        const auto theta = twoPi * r1;
+        const auto phi = pi * (r2 - 0.5f);
+
+        point.x = std::sin (theta) * std::cos (phi);
+        point.y = std::sin (phi);
+        point.z = std::cos (theta) * std::cos (phi);
+        point.phase = twoPi * r3;
+        point.colour = r4 < 0.05f ? sparkColour : (r4 < 0.4f ? warmColour : coolColour);
+    }
+}
+
+void TapVisualizer::paint (juce::Graphics& g)
+{
+    const auto size = load (sizeValue, 0.35f);
+    const auto density = load (densityValue, 0.5f);
+    const auto tone = load (toneValue, 0.82f);
+    const auto amount = load (amountValue, 0.45f);
+    const auto width = getWidth(), height = getHeight();
+
+    if (width < 40 || height < 40)
+    {
+        g.fillAll (juce::Colours::black);
+        return;
+    }
+
+    if (canvas.isNull() || canvasWidth != width || canvasHeight != height)
+    {
+        canvas = juce::Image (juce::Image::ARGB, width, height, false);
+        canvasWidth = width;
+        canvasHeight = height;
+    }
+
+    if (! pointsReady)
+    {
+        generateCloud();
+        pointsReady = true;
+    }
+
+    const auto t = (float) (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto count = juce::jlimit (1, numPoints, (int) ((0.2f + 0.8f * density) * (float) numPoints));
+
+    const auto level = inputLevel->load (std::memory_order_relaxed);
+    smoothedLevel += (level - smoothedLevel) * (level > smoothedLevel ? 0.3f : 0.06f);
+    const auto energy = juce::jlimit (0.0f, 1.0f, 4.0f * smoothedLevel);
+
+    {
+        juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
+
+        for (int row = 0; row < height; ++row)
+        {
+            auto* line = pixels.getLinePointer (row);
+            std::memset (line, 0, (size_t) pixels.lineStride);
+
+            for (int column = 0; column < width; ++column)
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (column, row))->setAlpha (255);
+        }
+
+        plotCloud (pixels, t, count, energy, size, tone, amount);
+    }
+
+    g.drawImageAt (canvas, 0, 0);
+
+    if (amount > 0.0f)
+    {
+        const auto cx = (float) width / 2.0f, cy = (float) height / 2.0f;
+        const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+        const auto glowRadius = radius * (1.2f + 0.55f * amount + 0.15f * energy);
+        const auto inner = juce::Colour (glowColour).withAlpha (0.04f + 0.14f * amount + 0.1f * energy);
+
+        g.setGradientFill (juce::ColourGradient (inner, cx, cy, inner.withAlpha (0.0f), cx, cy - glowRadius, true));
+        g.fillEllipse (cx - glowRadius, cy - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
+    }
+}
+
+int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
+                              float size, float tone, float amount)
+{
+    const auto width = canvasWidth, height = canvasHeight;
+    const auto alpha = 0.1f * t, beta = 0.18f * std::sin (0.07f * t), gamma = 0.1f * std::sin (0.045f * t);
+    const auto sinA = std::sin (alpha), cosA = std::cos (alpha);
+    const auto sinB = std::sin (beta), cosB = std::cos (beta);
+    const auto sinG = std::sin (gamma), cosG = std::cos (gamma);
+
+    const auto coolWeight = juce::jlimit (0.3f, 1.1f, tone + 0.3f);
+    const auto warmWeight = juce::jlimit (0.3f, 1.1f, 1.3f - tone);
+    const auto cx = (float) width / 2.0f, cy = (float) height / 2.0f;
+    const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+    const auto brightness = 0.4f + 0.6f * amount;
+
+    // Byte offsets of red, green and blue inside a pixel of this platform's ARGB image.
+    const auto redOffset = (int) juce::PixelARGB::indexR, greenOffset = (int) juce::PixelARGB::indexG,
+               blueOffset = (int) juce::PixelARGB::indexB;
+    int plotted = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& p = points[(size_t) i];
+        const auto k = 1.0f + 0.025f * std::sin (0.9f * t + p.phase) + 0.13f * energy * std::sin (4.5f * t + p.phase);
+        const auto x = k * p.x, y = k * p.y, z = k * p.z;
+
+        const auto x1 = x * cosA + z * sinA, z1 = z * cosA - x * sinA;
+        const auto y2 = y * cosB - z1 * sinB, z2 = y * sinB + z1 * cosB;
+        const auto x3 = x1 * cosG - y2 * sinG, y3 = x1 * sinG + y2 * cosG;
+        const auto perspective = 3.75f / (2.5f - z2);
+
+        const auto column = (int) (cx + radius * x3 * perspective);
+        const auto row = (int) (cy - radius * y3 * perspective);
+
+        if (column < 0 || column >= width || row < 0 || row >= height)
+            continue;
+
+        const auto depth = (z2 + 1.0f) / 2.0f;
+        const auto shade = 0.45f + 0.55f * juce::jlimit (0.0f, 1.0f, depth);
+        const auto intensity = shade * brightness * colourWeight (p.colour, coolWeight, warmWeight);
+
+        auto* pixel = pixels.getPixelPointer (column, row);
+        addLight (pixel, redOffset, p.colour, 16, intensity);
+        addLight (pixel, greenOffset, p.colour, 8, intensity);
+        addLight (pixel, blueOffset, p.colour, 0, intensity);
+        ++plotted;
+    }
+
+    return plotted;
+}

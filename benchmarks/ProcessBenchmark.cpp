@@ -1,0 +1,110 @@
+// processBlock at 48 kHz stereo, against the framework's own reverb on the same
+// buffers. Reported per stereo frame, and as a real-time factor (seconds of
+// audio per CPU second).
+
+#include "core/PluginProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    juce::AudioBuffer<float> noiseBlock (int samples)
+    {
+        juce::Random random (1);
+        juce::AudioBuffer<float> buffer (2, samples);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < samples; ++n)
+                buffer.setSample (c, n, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+        return buffer;
+    }
+
+    void report (benchmark::State& state, int blockSize)
+    {
+        const auto frames = (double) state.iterations() * blockSize;
+        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    }
+
+    void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // heaviest: all sixteen taps, Tone always gliding and Output Gain always ramping.
+    void processBlock (benchmark::State& state, bool heaviest)
+    {
+        const auto blockSize = (int) state.range (0);
+        KestraneAudioProcessor processor;
+
+        if (heaviest)
+        {
+            setPlain (processor, "density", 1.0f);
+            setPlain (processor, "size", 1.0f);
+        }
+
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto input = noiseBlock (blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto toneFlip = juce::jmax (1, 2400 / blockSize), gainFlip = juce::jmax (1, 720 / blockSize);
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            if (heaviest)
+            {
+                if (block % toneFlip == 0)
+                    setPlain (processor, "tone", (block / toneFlip) % 2 == 0 ? 1.0f : 0.0f);
+                if (block % gainFlip == 0)
+                    setPlain (processor, "outputGain", (block / gainFlip) % 2 == 0 ? -24.0f : 12.0f);
+                ++block;
+            }
+
+            buffer.makeCopyOf (input, true);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        report (state, blockSize);
+    }
+
+    void kestraneDefault (benchmark::State& state)   { processBlock (state, false); }
+    void kestraneHeaviest (benchmark::State& state)  { processBlock (state, true); }
+
+    void juceReverb (benchmark::State& state)
+    {
+        const auto blockSize = (int) state.range (0);
+        juce::dsp::Reverb reverb;
+        reverb.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        const auto input = noiseBlock (blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (input, true);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        report (state, blockSize);
+    }
+}
+
+BENCHMARK (kestraneDefault)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (juceReverb)->Arg (32)->Arg (128)->Arg (512);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,306 @@
+#include "ProcessorHarness.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace KestraneTest;
+
+namespace
+{
+    using Rect = juce::Rectangle<int>;
+
+    std::unique_ptr<KestraneAudioProcessorEditor> openEditor (KestraneAudioProcessor& processor)
+    {
+        return std::unique_ptr<KestraneAudioProcessorEditor> (dynamic_cast<KestraneAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    void pumpMessages (int milliseconds = 30)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    int countLitPixels (const juce::Image& image)
+    {
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.05f)
+                    ++lit;
+        return lit;
+    }
+
+    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height)
+    {
+        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setBounds (0, 0, width, height);
+        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+    }
+}
+
+TEST (EditorLayout, MatchesTheWorkedValues)
+{
+    struct Case { int width, height; Rect visualizer; int rowY, rowH, colW; Rect slider; };
+    const Case cases[] = {
+        { 760, 380, { 28, 58, 704, 184 }, 264, 92, 140, { 45, 20, 50, 68 } },
+        { 480, 340, { 28, 58, 424, 170 }, 250, 66, 84, { 24, 20, 36, 54 } },
+        { 1200, 800, { 28, 58, 1144, 320 }, 400, 376, 228, { 88, 20, 52, 70 } },
+        { 600, 500, { 28, 58, 544, 259 }, 339, 137, 108, { 28, 20, 52, 70 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        processor.editorWidth = c.width;
+        processor.editorHeight = c.height;
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_EQ (editor->getVisualizer().getBounds(), c.visualizer) << c.width << "x" << c.height;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto& knob = editor->getKnob (i);
+            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, c.rowH)) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
+            EXPECT_EQ (knob.slider.getBounds(), c.slider) << c.width << "x" << c.height << " knob " << i;
+        }
+    }
+}
+
+TEST (EditorLayout, LimitsAndStoredSize)
+{
+    KestraneAudioProcessor processor;
+    processor.editorHeight = 330;  // possible in a saved state, below the window's minimum
+    auto editor = openEditor (processor);
+    EXPECT_EQ (editor->getHeight(), 340);
+    EXPECT_EQ (processor.editorHeight.load(), 340);
+
+    editor->setSize (2000, 100);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 340);
+    EXPECT_EQ (processor.editorWidth.load(), 1200);
+
+    // At the minimum the slider box (36 x 54 at y 20) reaches past its 66-pixel container.
+    editor->setSize (480, 340);
+    const auto& knob = editor->getKnob (0);
+    EXPECT_EQ (knob.slider.getBottom() - knob.container.getHeight(), 8);
+    EXPECT_EQ (editor->getKnob (4).container.getRight(), 28 + 5 * 84);
+}
+
+TEST (EditorLayout, SizeSurvivesReopeningAndAProjectReload)
+{
+    KestraneAudioProcessor processor;
+    {
+        auto editor = openEditor (processor);
+        editor->setSize (913, 577);
+    }
+    EXPECT_EQ (openEditor (processor)->getBounds(), Rect (0, 0, 913, 577));
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    KestraneAudioProcessor reloaded;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (openEditor (reloaded)->getBounds(), Rect (0, 0, 913, 577));
+}
+
+TEST (EditorKnobs, TitlesTooltipsAndValueBoxes)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    const char* titles[] = { "SIZE", "AMOUNT", "DENSITY", "TONE", "OUTPUT GAIN" };
+    const char* names[] = { "Size", "Amount", "Density", "Tone", "Output Gain" };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& knob = editor->getKnob (i);
+        EXPECT_EQ (knob.label.getText(), juce::String (titles[i]));
+        EXPECT_EQ (knob.slider.getName(), juce::String (names[i]));
+        EXPECT_EQ (knob.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_TRUE (knob.slider.getTooltip().isNotEmpty());
+        EXPECT_EQ (knob.label.getTooltip(), knob.slider.getTooltip());
+        EXPECT_EQ (knob.container.getTooltip(), knob.slider.getTooltip());
+
+        juce::Label* valueBox = nullptr;
+        for (auto* child : knob.slider.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child))
+                valueBox = l;
+
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->getComponentID(), juce::String ("KestraneSliderValue"));
+        EXPECT_TRUE (valueBox->getTooltip().isEmpty()) << "the value box carries no tooltip";
+        EXPECT_FLOAT_EQ (valueBox->getFont().getHeight(), 9.5f);
+        EXPECT_EQ (valueBox->getFont().getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+        EXPECT_EQ (valueBox->getText(), processor.getParameters()[i]->getCurrentValueAsText());
+    }
+
+    EXPECT_EQ (editor->getKnob (0).slider.getTooltip(), juce::String ("How big the room sounds. Tight booth at 0%, big hall at 100%."));
+}
+
+TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& amount = const_cast<juce::Slider&> (editor->getKnob (1).slider);
+
+    // Typing into the value box goes through the parameter's own reading of text.
+    amount.setValue (amount.getValueFromText ("45%"), juce::sendNotificationSync);
+    EXPECT_NEAR (processor.amountParam->load(), 0.45f, 1.0e-4f);
+
+    processor.setCurrentProgram (3);
+    pumpMessages();
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
+        EXPECT_NEAR (editor->getKnob (i).slider.getValue(), parameter->convertFrom0to1 (parameter->getValue()), 1.0e-4) << i;
+        EXPECT_EQ (editor->getKnob (i).slider.getTextFromValue (editor->getKnob (i).slider.getValue()),
+                   parameter->getCurrentValueAsText());
+    }
+
+    EXPECT_NEAR (editor->getKnob (0).slider.getDoubleClickReturnValue(), 0.35, 1.0e-4);
+    EXPECT_TRUE (editor->getKnob (0).slider.isDoubleClickReturnEnabled());
+}
+
+TEST (EditorDrawing, DialTrackArcThumbAndAccentDot)
+{
+    KestraneLookAndFeel lookAndFeel;
+    juce::Slider slider;
+    const float start = juce::MathConstants<float>::pi * 1.2f, end = juce::MathConstants<float>::pi * 2.8f;
+
+    auto render = [&] (const juce::String& name, float position, int size)
+    {
+        slider.setName (name);
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, start, end, slider);
+        return image;
+    };
+
+    auto at = [] (const juce::Image& image, float cx, float r, float angle)
+    {
+        const auto a = angle - juce::MathConstants<float>::halfPi;
+        return image.getPixelAt (juce::roundToInt (cx + r * std::cos (a)), juce::roundToInt (cx + r * std::sin (a)));
+    };
+
+    const auto r = 100.0f * 0.5f - 4.0f;  // 46
+    const auto image = render ("Size", 0.5f, 100);
+    const auto valueAngle = start + 0.5f * (end - start);
+
+    EXPECT_EQ (at (image, 50, r, valueAngle + 0.6f).getARGB(), KestraneLookAndFeel::knobTrack) << "track beyond the value";
+    EXPECT_EQ (at (image, 50, r, start + 0.3f).getARGB(), KestraneLookAndFeel::knobFill) << "arc before the value";
+    EXPECT_EQ (at (image, 50, r * 0.82f, valueAngle).getARGB(), KestraneLookAndFeel::knobThumb);
+
+    auto dot = [&] (const juce::Image& img, int i) { return at (img, 50, r * 1.18f, start + (float) i / 10.0f * (end - start)).getARGB(); };
+    EXPECT_EQ (dot (image, 5), KestraneLookAndFeel::tickAccent);
+    EXPECT_EQ (dot (image, 7), KestraneLookAndFeel::tickRegular);
+
+    const auto gain = render ("Output Gain", 0.5f, 100);
+    EXPECT_EQ (dot (gain, 7), KestraneLookAndFeel::tickAccent);
+    EXPECT_EQ (dot (gain, 5), KestraneLookAndFeel::tickRegular);
+
+    // At the minimum the arc has no length: the track shows where it would start.
+    const auto empty = render ("Size", 0.0f, 100);
+    EXPECT_EQ (at (empty, 50, r, start + 0.5f).getARGB(), KestraneLookAndFeel::knobTrack);
+    const auto full = render ("Size", 1.0f, 100);
+    EXPECT_EQ (at (full, 50, r, end - 0.5f).getARGB(), KestraneLookAndFeel::knobFill);
+
+    // A rotary area of 8 pixels has radius 0: no ring, everything at the centre.
+    const auto tiny = render ("Size", 0.5f, 8);
+    EXPECT_EQ (tiny.getPixelAt (4, 4).getARGB(), KestraneLookAndFeel::knobThumb);
+    EXPECT_EQ (tiny.getPixelAt (0, 4).getAlpha(), 0);
+}
+
+TEST (EditorDrawing, LabelsUseThePaletteAndDimWhenDisabled)
+{
+    KestraneLookAndFeel lookAndFeel;
+    juce::Label title ("t", "SIZE");
+    title.setColour (juce::Label::textColourId, juce::Colours::red);  // ignored by design
+    title.setLookAndFeel (&lookAndFeel);
+    title.setBounds (0, 0, 60, 16);
+
+    auto strongest = [] (const juce::Image& image)
+    {
+        juce::Colour best;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                    best = image.getPixelAt (x, y);
+        return best;
+    };
+
+    auto image = title.createComponentSnapshot (title.getLocalBounds(), false);
+    const auto colour = strongest (image);
+    EXPECT_EQ (colour.withAlpha ((juce::uint8) 255).getARGB(), KestraneLookAndFeel::labelText);
+
+    title.setEnabled (false);
+    image = title.createComponentSnapshot (title.getLocalBounds(), false);
+    EXPECT_LE (strongest (image).getAlpha(), 0x80);
+
+    juce::Label pretender;
+    pretender.setComponentID ("KestraneSliderValue");
+    EXPECT_FLOAT_EQ (lookAndFeel.getLabelFont (pretender).getHeight(), 9.5f);
+    EXPECT_NEAR (lookAndFeel.getLabelFont (title).getExtraKerningFactor(), 0.18f, 1.0e-6f);
+    title.setLookAndFeel (nullptr);
+}
+
+TEST (EditorDrawing, VisualizerFollowsDensityAmountAndSize)
+{
+    KestraneAudioProcessor processor;
+
+    const auto small = renderVisualizer (processor, 39, 200);
+    EXPECT_EQ (countLitPixels (small), 0) << "below 40 pixels the picture is black";
+
+    setPlain (processor, "amount", 0.0f);  // no glow: only the points light pixels
+    setPlain (processor, "density", 0.0f);
+    const auto sparse = countLitPixels (renderVisualizer (processor, 704, 184));
+    setPlain (processor, "density", 1.0f);
+    const auto dense = countLitPixels (renderVisualizer (processor, 704, 184));
+
+    EXPECT_GT (sparse, 400);
+    EXPECT_GT (dense, sparse * 2) << "800 points against 4000";
+
+    // Two pictures drawn at the same time from the same settings are the same cloud.
+    const auto a = renderVisualizer (processor, 300, 200);
+    const auto b = renderVisualizer (processor, 300, 200);
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_LT (differing, 60);
+
+    // The glow brightens the centre when Amount is up.
+    setPlain (processor, "amount", 1.0f);
+    setPlain (processor, "density", 0.0f);
+    EXPECT_GT (countLitPixels (renderVisualizer (processor, 704, 184)), sparse * 3);
+}
+
+TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
+{
+    KestraneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        auto buffer = noise (2, 256, 3);
+        juce::MidiBuffer midi;
+        while (running.load())
+            processor.processBlock (buffer, midi);
+    });
+
+    for (int i = 0; i < 40; ++i)
+    {
+        auto editor = openEditor (processor);
+        editor->setSize (480 + i * 10, 340 + i * 5);
+        editor->createComponentSnapshot (editor->getLocalBounds(), false);
+        processor.setCurrentProgram (i % 5);
+        pumpMessages (2);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (processor.editorWidth.load(), 480 + 39 * 10);
+}

@@ -1,0 +1,205 @@
+// Loads the built Kestrane.vst3 through JUCE's VST3 hosting, as a DAW does,
+// and checks what a host sees. KESTRANE_VST3 names the bundle to load.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::String modulePath()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("KESTRANE_VST3", {});
+    }
+
+    std::unique_ptr<juce::PluginDescription> describe()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, modulePath());
+
+        if (types.size() != 1)
+            return {};
+
+        return std::make_unique<juce::PluginDescription> (*types[0]);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int blockSize = 512)
+    {
+        auto description = describe();
+        if (description == nullptr)
+            return {};
+
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*description, rate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    std::vector<juce::String> ownParameterTexts (juce::AudioPluginInstance& instance)
+    {
+        std::vector<juce::String> texts;
+        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
+            if (auto* p = parameterNamed (instance, name))
+                texts.push_back (p->getCurrentValueAsText());
+        return texts;
+    }
+
+    void setText (juce::AudioPluginInstance& instance, const char* name, const char* text)
+    {
+        auto* p = parameterNamed (instance, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+}
+
+TEST (Host, ModuleDescribesItself)
+{
+    ASSERT_TRUE (juce::File (modulePath()).exists()) << "KESTRANE_VST3=" << modulePath();
+    auto d = describe();
+    ASSERT_NE (d, nullptr);
+
+    EXPECT_EQ (d->name, juce::String ("Kestrane"));
+    EXPECT_EQ (d->descriptiveName, juce::String ("Kestrane"));
+    EXPECT_EQ (d->manufacturerName, juce::String ("Ferrow Audio"));
+    EXPECT_EQ (d->version, juce::String ("0.2.2"));
+    EXPECT_EQ (d->category, juce::String ("Fx|Reverb"));
+    EXPECT_EQ (d->pluginFormatName, juce::String ("VST3"));
+    EXPECT_FALSE (d->isInstrument);
+    EXPECT_EQ (d->numInputChannels, 2);
+    EXPECT_EQ (d->numOutputChannels, 2);
+}
+
+TEST (Host, InstanceShowsParametersAndPrograms)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), juce::String ("Kestrane"));
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 7);
+    const char* names[] = { "Size", "Amount", "Density", "Tone", "Output Gain" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (params[i]->getName (100), juce::String (names[i])) << "parameter " << i;
+
+    EXPECT_NE (parameterNamed (*instance, "Bypass"), nullptr);
+    EXPECT_NE (parameterNamed (*instance, "Program"), nullptr);
+    EXPECT_EQ (params.size(), 7);
+
+    EXPECT_EQ (parameterNamed (*instance, "Output Gain")->getLabel(), juce::String ("dB"));
+    EXPECT_EQ (ownParameterTexts (*instance), (std::vector<juce::String> { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" }))
+        << "a new instance starts on Air";
+
+    ASSERT_EQ (instance->getNumPrograms(), 5);
+    const char* programs[] = { "Air", "Booth", "Snap", "Hall", "Plate" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (instance->getProgramName (i), juce::String (programs[i]));
+
+    instance->setCurrentProgram (3);
+    EXPECT_EQ (ownParameterTexts (*instance), (std::vector<juce::String> { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" }));
+    instance->setCurrentProgram (4);
+    EXPECT_EQ (ownParameterTexts (*instance), (std::vector<juce::String> { "Medium 48%", "37%", "100%", "480 Hz", "+0.0 dB" }));
+}
+
+TEST (Host, TypedTextReadsBackThroughTheHost)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    setText (*instance, "Amount", "45%");
+    setText (*instance, "Tone", "7.27 kHz");
+    setText (*instance, "Size", "Small 35%");
+    setText (*instance, "Output Gain", "-6");
+    EXPECT_EQ (ownParameterTexts (*instance), (std::vector<juce::String> { "Small 35%", "45%", "50%", "7.27 kHz", "-6.0 dB" }));
+}
+
+TEST (Host, StateRoundTripsThroughTheComponentState)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (2);
+    setText (*source, "Size", "0.7123");
+    setText (*source, "Output Gain", "-3.5");
+    parameterNamed (*source, "Bypass")->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto target = load();
+    ASSERT_NE (target, nullptr);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (ownParameterTexts (*target), ownParameterTexts (*source));
+    EXPECT_EQ (target->getCurrentProgram(), 2);
+    EXPECT_EQ (parameterNamed (*target, "Bypass")->getValue(), 1.0f) << "the wrapper's own data after ours survives";
+}
+
+// Several hosts select the saved program right after restoring a project. The
+// values moved after that program was chosen must not be thrown away.
+TEST (Host, ProgramSentAfterARestoreKeepsTheRestoredValues)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (3);
+    setText (*source, "Size", "Large 70%");
+    setText (*source, "Tone", "3.00 kHz");
+    const auto saved = ownParameterTexts (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto target = load();
+    ASSERT_NE (target, nullptr);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (target->getCurrentProgram(), 3);
+
+    target->setCurrentProgram (3);
+    EXPECT_EQ (ownParameterTexts (*target), saved);
+
+    // Choosing another program afterwards still works.
+    target->setCurrentProgram (0);
+    EXPECT_EQ (ownParameterTexts (*target), (std::vector<juce::String> { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" }));
+}
+
+TEST (Host, ProcessesAudioWithTheRoomAdded)
+{
+    auto instance = load (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    instance->processBlock (buffer, midi);
+
+    float reflections = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 256; ++n)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, n)));
+        reflections += buffer.getMagnitude (0, 256);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+    }
+
+    EXPECT_GT (reflections, 0.0f);
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.0533, 0.002) << "Air: size 0.18, 10 taps";
+    instance->releaseResources();
+}

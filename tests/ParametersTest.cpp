@@ -1,0 +1,182 @@
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace Kestrane::Parameters;
+
+namespace
+{
+    struct TextCase
+    {
+        juce::String (*format) (float, int);
+        const char* functionName;
+        float value;
+        const char* expected;
+    };
+
+    const TextCase textCases[] = {
+        { formatSize, "formatSize", 0.0f, "Tight 0%" },
+        { formatSize, "formatSize", 0.2f, "Small 20%" },
+        { formatSize, "formatSize", 0.35f, "Small 35%" },
+        { formatSize, "formatSize", 0.4f, "Medium 40%" },
+        { formatSize, "formatSize", 0.6f, "Large 60%" },
+        { formatSize, "formatSize", 0.8f, "Hall 80%" },
+        { formatSize, "formatSize", 1.0f, "Hall 100%" },
+        { formatPercent, "formatPercent", 0.45f, "45%" },
+        { formatPercent, "formatPercent", 1.0f, "100%" },
+        { formatPercent, "formatPercent", 0.125f, "12%" },
+        { formatPercent, "formatPercent", 0.015f, "2%" },
+        { formatTone, "formatTone", 0.0f, "200 Hz" },
+        { formatTone, "formatTone", 0.35f, "927 Hz" },
+        { formatTone, "formatTone", 0.3672f, "1000 Hz" },
+        { formatTone, "formatTone", 0.3673f, "1.00 kHz" },
+        { formatTone, "formatTone", 0.5f, "1.79 kHz" },
+        { formatTone, "formatTone", 0.82f, "7.27 kHz" },
+        { formatTone, "formatTone", 1.0f, "16.00 kHz" },
+        { formatOutputGain, "formatOutputGain", 0.0f, "+0.0 dB" },
+        { formatOutputGain, "formatOutputGain", -0.04f, "+0.0 dB" },
+        { formatOutputGain, "formatOutputGain", 3.25f, "+3.3 dB" },
+        { formatOutputGain, "formatOutputGain", -3.25f, "-3.3 dB" },
+        { formatOutputGain, "formatOutputGain", -24.0f, "-24.0 dB" },
+        { formatOutputGain, "formatOutputGain", 12.0f, "+12.0 dB" },
+    };
+
+    juce::RangedAudioParameter& parameter (KestraneAudioProcessor& processor, const char* id)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    juce::String textOfPlainValue (juce::RangedAudioParameter& p, float plain)
+    {
+        return p.getText (p.convertTo0to1 (plain), 0);
+    }
+
+    float plainValueOfText (juce::RangedAudioParameter& p, const juce::String& text)
+    {
+        return p.convertFrom0to1 (p.getValueForText (text));
+    }
+}
+
+TEST (ParameterText, FormattersMatchTheTable)
+{
+    for (const auto& c : textCases)
+        EXPECT_EQ (c.format (c.value, 0), juce::String (c.expected)) << c.functionName << "(" << c.value << ")";
+}
+
+TEST (ParameterText, FormatSizeTreatsNotANumberAsHall)
+{
+    EXPECT_TRUE (formatSize (std::numeric_limits<float>::quiet_NaN(), 0).startsWith ("Hall "));
+}
+
+TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
+{
+    KestraneAudioProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 5);
+
+    struct Expected { const char* id; const char* name; float start, end, interval, skew, defaultValue; const char* label; };
+    const Expected expected[] = {
+        { "size", "Size", 0.0f, 1.0f, 0.0001f, 0.7f, 0.35f, "" },
+        { "amount", "Amount", 0.0f, 1.0f, 0.0001f, 0.7f, 0.45f, "" },
+        { "density", "Density", 0.0f, 1.0f, 0.0001f, 1.0f, 0.5f, "" },
+        { "tone", "Tone", 0.0f, 1.0f, 0.0001f, 1.0f, 0.82f, "" },
+        { "outputGain", "Output Gain", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        const auto& e = expected[i];
+        EXPECT_EQ (p->getParameterID(), juce::String (e.id));
+        EXPECT_EQ (p->getName (100), juce::String (e.name));
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_FLOAT_EQ (p->range.start, e.start);
+        EXPECT_FLOAT_EQ (p->range.end, e.end);
+        EXPECT_FLOAT_EQ (p->range.interval, e.interval);
+        EXPECT_FLOAT_EQ (p->range.skew, e.skew);
+        EXPECT_FALSE (p->range.symmetricSkew);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (p)->getDefaultValue()), e.defaultValue) << e.id;
+        EXPECT_EQ (p->getLabel(), juce::String (e.label));
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_FALSE (p->isMetaParameter());
+    }
+
+    // The skew puts more of the travel on small sizes: position 0.5 is about 0.372.
+    EXPECT_NEAR (processor.apvts.getParameter ("size")->convertFrom0to1 (0.5f), 0.372f, 0.001f);
+    EXPECT_NEAR (processor.apvts.getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
+}
+
+TEST (ParameterText, DefaultsReadAsExpected)
+{
+    KestraneAudioProcessor processor;
+    const char* expected[] = { "Small 35%", "45%", "50%", "7.27 kHz", "+0.0 dB" };
+    int i = 0;
+
+    for (auto* p : processor.getParameters())
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 0), juce::String (expected[i++]));
+}
+
+TEST (ParameterText, TypedTextReadsBack)
+{
+    KestraneAudioProcessor processor;
+
+    struct Case { const char* id; const char* typed; float expectedPlain; };
+    const Case cases[] = {
+        { "density", "0.5", 0.5f },          // a bare number is the plain value
+        { "outputGain", "-6", -6.0f },
+        { "outputGain", "-6.0 dB", -6.0f },
+        { "outputGain", "+3.3 dB", 3.3f },
+        { "outputGain", "3.3dB", 3.3f },
+        { "outputGain", "99", 12.0f },       // limited to the range
+        { "amount", "45%", 0.45f },
+        { "amount", "45 %", 0.45f },
+        { "amount", "0.45", 0.45f },
+        { "amount", "hello", 0.0f },         // no number reads as 0
+        { "size", "Small 35%", 0.35f },
+        { "size", "35%", 0.35f },
+        { "size", "small 35 %", 0.35f },
+        { "size", "Small", 0.0f },
+        { "tone", "927 Hz", 0.35f },
+        { "tone", "7.27 kHz", 0.82f },
+        { "tone", "16.00 kHz", 1.0f },
+        { "tone", "200 Hz", 0.0f },
+        { "tone", "50 Hz", 0.0f },
+        { "tone", "0.5", 0.5f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (plainValueOfText (parameter (processor, c.id), c.typed), c.expectedPlain, 0.0006f)
+            << c.id << " <- \"" << c.typed << "\"";
+}
+
+// Every text a parameter shows must read back as a value that shows the same text.
+TEST (ParameterText, EveryShownTextReadsBackToItself)
+{
+    KestraneAudioProcessor processor;
+
+    for (auto* base : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
+        ASSERT_NE (p, nullptr);
+        const auto& range = p->getNormalisableRange();
+        const auto steps = juce::roundToInt ((range.end - range.start) / range.interval);
+        int failures = 0;
+
+        for (int step = 0; step <= steps && failures < 5; ++step)
+        {
+            const auto plain = range.start + (float) step * range.interval;
+            const auto shown = textOfPlainValue (*p, plain);
+            const auto reread = textOfPlainValue (*p, plainValueOfText (*p, shown));
+
+            if (reread != shown)
+            {
+                ++failures;
+                ADD_FAILURE() << p->getParameterID() << " at " << plain << ": \"" << shown << "\" reads back as \"" << reread << "\"";
+            }
+        }
+    }
+}

@@ -1,0 +1,214 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace KestraneTest;
+
+namespace
+{
+    juce::MemoryBlock saveState (KestraneAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock blockFromXml (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::XmlDocument document (xml);
+        auto element = document.getDocumentElement();
+        EXPECT_NE (element, nullptr) << xml;
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+        return block;
+    }
+
+    std::vector<float> plainValues (KestraneAudioProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
+            values.push_back (processor.apvts.getRawParameterValue (id)->load());
+        return values;
+    }
+
+    struct Snapshot
+    {
+        std::vector<float> values;
+        int width, height, program;
+
+        explicit Snapshot (KestraneAudioProcessor& p)
+            : values (plainValues (p)), width (p.editorWidth.load()), height (p.editorHeight.load()), program (p.getCurrentProgram()) {}
+
+        bool operator== (const Snapshot& other) const
+        {
+            return values == other.values && width == other.width && height == other.height && program == other.program;
+        }
+    };
+
+    const char* params (const char* size = "0.5")
+    {
+        static juce::String text;
+        text = juce::String ("<PARAM id=\"size\" value=\"") + size + "\"/><PARAM id=\"amount\" value=\"0.25\"/>"
+               "<PARAM id=\"density\" value=\"0.75\"/><PARAM id=\"tone\" value=\"0.125\"/><PARAM id=\"outputGain\" value=\"-6.5\"/>";
+        return text.toRawUTF8();
+    }
+}
+
+TEST (State, FreshInstanceWritesTheDocumentedBlock)
+{
+    KestraneAudioProcessor processor;
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE (text.contains ("<Parameters editorWidth=\"760\" editorHeight=\"380\" pluginVersion=\"0.2.2\" currentProgram=\"0\">"))
+        << text;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 5);
+
+    KestraneAudioProcessor reference;
+    const auto expected = plainValues (reference);
+    int i = 0;
+    for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
+    {
+        auto* param = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (param, nullptr) << id;
+        EXPECT_EQ (param->getTagName(), juce::String ("PARAM"));
+        EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), expected[(size_t) i++]) << id;
+    }
+}
+
+TEST (State, RoundTripRestoresEverything)
+{
+    KestraneAudioProcessor source;
+    source.setCurrentProgram (4);
+    setPlain (source, "size", 0.6123f);
+    setPlain (source, "amount", 0.0731f);
+    setPlain (source, "density", 0.3333f);
+    setPlain (source, "tone", 0.9876f);
+    setPlain (source, "outputGain", -17.25f);
+    source.editorWidth = 913;
+    source.editorHeight = 577;
+    const auto block = saveState (source);
+
+    KestraneAudioProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (Snapshot (target) == Snapshot (source));
+    EXPECT_EQ (target.getCurrentProgram(), 4);
+    EXPECT_EQ (target.editorWidth.load(), 913);
+    EXPECT_EQ (plainValues (target), plainValues (source));
+
+    // Saving the restored instance gives the same block again.
+    EXPECT_EQ (saveState (target), block);
+}
+
+TEST (State, UnknownRootAttributesSurviveLoadAndSave)
+{
+    KestraneAudioProcessor processor;
+    const auto block = blockFromXml (juce::String ("<Parameters futureFeature=\"yes\" editorWidth=\"600\">") + params() + "</Parameters>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (processor).getData(), (int) saveState (processor).getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("futureFeature"), juce::String ("yes"));
+    EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 600);
+}
+
+TEST (State, MalformedOrForeignBlocksChangeNothing)
+{
+    const auto good = blockFromXml (juce::String ("<Parameters editorWidth=\"999\" editorHeight=\"555\" currentProgram=\"2\">") + params() + "</Parameters>");
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        juce::MemoryBlock b (good);
+        juce::ByteOrder::littleEndianInt (b.getData());
+        auto* bytes = static_cast<juce::uint8*> (b.getData());
+        bytes[4] = (juce::uint8) (length & 0xff);
+        bytes[5] = (juce::uint8) ((length >> 8) & 0xff);
+        bytes[6] = (juce::uint8) ((length >> 16) & 0xff);
+        bytes[7] = (juce::uint8) (length >> 24);
+        return b;
+    };
+
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    juce::MemoryBlock notXml;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("placeholder"), notXml);
+    {
+        const char garbage[] = "this is not xml at all <<<";
+        juce::MemoryBlock raw;
+        raw.append ("VC2!", 4);
+        const juce::uint32 length = sizeof (garbage);
+        raw.append (&length, 4);
+        raw.append (garbage, sizeof (garbage));
+        notXml = raw;
+    }
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "length 0", withLength (0) },
+        { "text that is not XML", notXml },
+        { "another root tag", blockFromXml (juce::String ("<Other editorWidth=\"999\">") + params() + "</Other>") },
+        { "a truncated document", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+    };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        processor.setCurrentProgram (1);
+        const Snapshot before (processor);
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_TRUE (Snapshot (processor) == before) << c.what;
+    }
+
+    // A length field larger than the data: the text is taken up to the end.
+    KestraneAudioProcessor processor;
+    const auto longLength = withLength ((juce::uint32) good.getSize() * 4);
+    processor.setStateInformation (longLength.getData(), (int) longLength.getSize());
+    EXPECT_EQ (processor.editorWidth.load(), 999);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+}
+
+TEST (State, AttributesAreCheckedAndClamped)
+{
+    struct Case { const char* root; int width, height, program; };
+    const Case cases[] = {
+        { "Parameters editorWidth=\"2000\" editorHeight=\"1000\"", 1200, 800, 1 },
+        { "Parameters editorWidth=\"100\" editorHeight=\"0\"", 480, 320, 1 },
+        { "Parameters editorWidth=\"wide\" editorHeight=\"-5\"", 480, 320, 1 },
+        { "parameters editorWidth=\"700\"", 700, 380, 1 },            // the tag ignores case
+        { "PARAMETERS currentProgram=\"3\"", 760, 380, 3 },
+        { "Parameters currentProgram=\"7\"", 760, 380, 1 },
+        { "Parameters currentProgram=\"-1\"", 760, 380, 1 },
+        { "Parameters currentProgram=\"none\"", 760, 380, 0 },       // not a number reads as 0
+        { "Parameters", 760, 380, 1 },                              // nothing to change
+    };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        processor.setCurrentProgram (1);
+        const auto tag = juce::String (c.root).upToFirstOccurrenceOf (" ", false, false);
+        const auto block = blockFromXml ("<" + juce::String (c.root) + ">" + params() + "</" + tag + ">");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (processor.editorWidth.load(), c.width) << c.root;
+        EXPECT_EQ (processor.editorHeight.load(), c.height) << c.root;
+        EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.root;
+
+        // The parameters come from the state, never from the program.
+        EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f })) << c.root;
+    }
+}
