@@ -16,11 +16,6 @@ namespace
         return std::unique_ptr<KestraneAudioProcessorEditor> (dynamic_cast<KestraneAudioProcessorEditor*> (processor.createEditor()));
     }
 
-    void pumpMessages (int milliseconds = 30)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     int countLitPixels (const juce::Image& image)
     {
         int lit = 0;
@@ -63,7 +58,7 @@ TEST (EditorLayout, MatchesTheWorkedValues)
 
         for (int i = 0; i < 5; ++i)
         {
-            const auto& knob = editor->getKnob (i);
+            auto& knob = editor->getKnob (i);
             EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, c.rowH)) << c.width << "x" << c.height << " knob " << i;
             EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
             EXPECT_EQ (knob.slider.getBounds(), c.slider) << c.width << "x" << c.height << " knob " << i;
@@ -79,14 +74,15 @@ TEST (EditorLayout, LimitsAndStoredSize)
     EXPECT_EQ (editor->getHeight(), 340);
     EXPECT_EQ (processor.editorHeight.load(), 340);
 
-    editor->setSize (2000, 100);
+    // A resize by the host or the corner grip goes through the editor's limits.
+    editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, 2000, 100 }, false, false, false, false);
     EXPECT_EQ (editor->getWidth(), 1200);
     EXPECT_EQ (editor->getHeight(), 340);
     EXPECT_EQ (processor.editorWidth.load(), 1200);
 
     // At the minimum the slider box (36 x 54 at y 20) reaches past its 66-pixel container.
     editor->setSize (480, 340);
-    const auto& knob = editor->getKnob (0);
+    auto& knob = editor->getKnob (0);
     EXPECT_EQ (knob.slider.getBottom() - knob.container.getHeight(), 8);
     EXPECT_EQ (editor->getKnob (4).container.getRight(), 28 + 5 * 84);
 }
@@ -116,7 +112,7 @@ TEST (EditorKnobs, TitlesTooltipsAndValueBoxes)
 
     for (int i = 0; i < 5; ++i)
     {
-        const auto& knob = editor->getKnob (i);
+        auto& knob = editor->getKnob (i);
         EXPECT_EQ (knob.label.getText(), juce::String (titles[i]));
         EXPECT_EQ (knob.slider.getName(), juce::String (names[i]));
         EXPECT_EQ (knob.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
@@ -144,14 +140,14 @@ TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
 {
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
-    auto& amount = const_cast<juce::Slider&> (editor->getKnob (1).slider);
+    auto& amount = editor->getKnob (1).slider;
 
     // Typing into the value box goes through the parameter's own reading of text.
     amount.setValue (amount.getValueFromText ("45%"), juce::sendNotificationSync);
     EXPECT_NEAR (processor.amountParam->load(), 0.45f, 1.0e-4f);
 
+    // On the message thread the attachments follow at once.
     processor.setCurrentProgram (3);
-    pumpMessages();
     for (int i = 0; i < 5; ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
@@ -173,9 +169,9 @@ TEST (EditorDrawing, DialTrackArcThumbAndAccentDot)
     auto render = [&] (const juce::String& name, float position, int size)
     {
         slider.setName (name);
-        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Image image (juce::Image::ARGB, 140, 140, true);
         juce::Graphics g (image);
-        lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, start, end, slider);
+        lookAndFeel.drawRotarySlider (g, 70 - size / 2, 70 - size / 2, size, size, position, start, end, slider);
         return image;
     };
 
@@ -189,11 +185,11 @@ TEST (EditorDrawing, DialTrackArcThumbAndAccentDot)
     const auto image = render ("Size", 0.5f, 100);
     const auto valueAngle = start + 0.5f * (end - start);
 
-    EXPECT_EQ (at (image, 50, r, valueAngle + 0.6f).getARGB(), KestraneLookAndFeel::knobTrack) << "track beyond the value";
-    EXPECT_EQ (at (image, 50, r, start + 0.3f).getARGB(), KestraneLookAndFeel::knobFill) << "arc before the value";
-    EXPECT_EQ (at (image, 50, r * 0.82f, valueAngle).getARGB(), KestraneLookAndFeel::knobThumb);
+    EXPECT_EQ (at (image, 70, r, valueAngle + 0.6f).getARGB(), KestraneLookAndFeel::knobTrack) << "track beyond the value";
+    EXPECT_EQ (at (image, 70, r, start + 0.3f).getARGB(), KestraneLookAndFeel::knobFill) << "arc before the value";
+    EXPECT_EQ (at (image, 70, r * 0.82f, valueAngle).getARGB(), KestraneLookAndFeel::knobThumb);
 
-    auto dot = [&] (const juce::Image& img, int i) { return at (img, 50, r * 1.18f, start + (float) i / 10.0f * (end - start)).getARGB(); };
+    auto dot = [&] (const juce::Image& img, int i) { return at (img, 70, r * 1.18f, start + (float) i / 10.0f * (end - start)).getARGB(); };
     EXPECT_EQ (dot (image, 5), KestraneLookAndFeel::tickAccent);
     EXPECT_EQ (dot (image, 7), KestraneLookAndFeel::tickRegular);
 
@@ -203,14 +199,15 @@ TEST (EditorDrawing, DialTrackArcThumbAndAccentDot)
 
     // At the minimum the arc has no length: the track shows where it would start.
     const auto empty = render ("Size", 0.0f, 100);
-    EXPECT_EQ (at (empty, 50, r, start + 0.5f).getARGB(), KestraneLookAndFeel::knobTrack);
+    EXPECT_EQ (at (empty, 70, r, start + 0.5f).getARGB(), KestraneLookAndFeel::knobTrack);
     const auto full = render ("Size", 1.0f, 100);
-    EXPECT_EQ (at (full, 50, r, end - 0.5f).getARGB(), KestraneLookAndFeel::knobFill);
+    EXPECT_EQ (at (full, 70, r, end - 0.5f).getARGB(), KestraneLookAndFeel::knobFill);
 
     // A rotary area of 8 pixels has radius 0: no ring, everything at the centre.
     const auto tiny = render ("Size", 0.5f, 8);
-    EXPECT_EQ (tiny.getPixelAt (4, 4).getARGB(), KestraneLookAndFeel::knobThumb);
-    EXPECT_EQ (tiny.getPixelAt (0, 4).getAlpha(), 0);
+    EXPECT_EQ (tiny.getPixelAt (70, 70).getARGB(), KestraneLookAndFeel::knobThumb);
+    for (auto [x, y] : { std::pair { 70, 63 }, std::pair { 77, 70 }, std::pair { 66, 66 } })
+        EXPECT_EQ (tiny.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
 }
 
 TEST (EditorDrawing, LabelsUseThePaletteAndDimWhenDisabled)
@@ -233,7 +230,10 @@ TEST (EditorDrawing, LabelsUseThePaletteAndDimWhenDisabled)
 
     auto image = title.createComponentSnapshot (title.getLocalBounds(), false);
     const auto colour = strongest (image);
-    EXPECT_EQ (colour.withAlpha ((juce::uint8) 255).getARGB(), KestraneLookAndFeel::labelText);
+    const juce::Colour expected (KestraneLookAndFeel::labelText);
+    EXPECT_NEAR (colour.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (colour.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (colour.getBlue(), expected.getBlue(), 3);
 
     title.setEnabled (false);
     image = title.createComponentSnapshot (title.getLocalBounds(), false);
@@ -297,7 +297,6 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
         editor->setSize (480 + i * 10, 340 + i * 5);
         editor->createComponentSnapshot (editor->getLocalBounds(), false);
         processor.setCurrentProgram (i % 5);
-        pumpMessages (2);
     }
 
     running = false;

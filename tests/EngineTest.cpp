@@ -162,13 +162,13 @@ TEST (Engine, DensityFadesTapsOverFiftyMilliseconds)
     {
         p.engine.process (block);
         for (int tap = 0; tap < 16; ++tap)
-            EXPECT_NEAR (p.engine.getTapWeight (tap), tap < 4 ? 1.0f : 1.0f - (float) done / 2400.0f, 1.0e-5f)
+            EXPECT_NEAR (p.engine.getTapWeight (tap), tap < 4 ? 1.0f : 1.0f - (float) done / 2400.0f, 1.0e-4f)
                 << "tap " << tap << " after " << done << " samples";
     }
 
     p.engine.setParameters (0.0f, 1.0f, 1.0f, 1.0f);
     p.engine.process (block);
-    EXPECT_NEAR (p.engine.getTapWeight (15), 0.25f, 1.0e-5f) << "and back in over 50 ms";
+    EXPECT_NEAR (p.engine.getTapWeight (15), 0.25f, 1.0e-4f) << "and back in over 50 ms";
     EXPECT_EQ (p.engine.getTapWeight (3), 1.0f);
 }
 

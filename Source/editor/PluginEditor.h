@@ -39,7 +39,7 @@ public:
 
     static constexpr int numKnobs = 5;
 
-    const Knob& getKnob (int index) const noexcept          { return knobs[(size_t) index]; }
+    Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
     TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
 
 private:
