@@ -75,8 +75,6 @@ TEST (Host, ModuleDescribesItself)
     EXPECT_EQ (d->category, juce::String ("Fx|Reverb"));
     EXPECT_EQ (d->pluginFormatName, juce::String ("VST3"));
     EXPECT_FALSE (d->isInstrument);
-    EXPECT_EQ (d->numInputChannels, 2);
-    EXPECT_EQ (d->numOutputChannels, 2);
 }
 
 TEST (Host, InstanceShowsParametersAndPrograms)
@@ -89,6 +87,8 @@ TEST (Host, InstanceShowsParametersAndPrograms)
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_TRUE (instance->hasEditor());
     EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
 
     const auto& params = instance->getParameters();
     ASSERT_GE (params.size(), 7);
