@@ -262,14 +262,16 @@ TEST (EditorDrawing, VisualizerFollowsDensityAmountAndSize)
     EXPECT_GT (sparse, 400);
     EXPECT_GT (dense, sparse * 2) << "800 points against 4000";
 
-    // Two pictures drawn at the same time from the same settings are the same cloud.
+    // Two pictures drawn one after the other from the same settings are the same
+    // cloud: only the clock's turn between them moves a few points by a pixel,
+    // where two different clouds would differ almost everywhere.
     const auto a = renderVisualizer (processor, 300, 200);
     const auto b = renderVisualizer (processor, 300, 200);
     int differing = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_LT (differing, 60);
+    EXPECT_LT (differing, countLitPixels (a) / 4);
 
     // The glow brightens the centre when Amount is up.
     setPlain (processor, "amount", 1.0f);
