@@ -54,6 +54,18 @@ namespace
         return texts;
     }
 
+    /** Saves the source's state as a host project would and loads it into a new instance. */
+    std::unique_ptr<juce::AudioPluginInstance> reloadedCopyOf (juce::AudioPluginInstance& source)
+    {
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        auto target = load();
+        if (target != nullptr)
+            target->setStateInformation (state.getData(), (int) state.getSize());
+        return target;
+    }
+
     void setText (juce::AudioPluginInstance& instance, const char* name, const char* text)
     {
         auto* p = parameterNamed (instance, name);
@@ -136,12 +148,8 @@ TEST (Host, StateRoundTripsThroughTheComponentState)
     setText (*source, "Output Gain", "-3.5");
     parameterNamed (*source, "Bypass")->setValueNotifyingHost (1.0f);
 
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-
-    auto target = load();
+    auto target = reloadedCopyOf (*source);
     ASSERT_NE (target, nullptr);
-    target->setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_EQ (ownParameterTexts (*target), ownParameterTexts (*source));
     EXPECT_EQ (target->getCurrentProgram(), 2);
@@ -159,12 +167,8 @@ TEST (Host, ProgramSentAfterARestoreKeepsTheRestoredValues)
     setText (*source, "Tone", "3.00 kHz");
     const auto saved = ownParameterTexts (*source);
 
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-
-    auto target = load();
+    auto target = reloadedCopyOf (*source);
     ASSERT_NE (target, nullptr);
-    target->setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_EQ (target->getCurrentProgram(), 3);
 
     target->setCurrentProgram (3);
