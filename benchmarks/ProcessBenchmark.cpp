@@ -96,9 +96,9 @@ namespace
     }
 }
 
-BENCHMARK (kestraneDefault)->Arg (32)->Arg (128)->Arg (512);
-BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (128)->Arg (512);
-BENCHMARK (juceReverb)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (kestraneDefault)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (juceReverb)->Arg (32)->Arg (64)->Arg (512);
 
 int main (int argc, char** argv)
 {

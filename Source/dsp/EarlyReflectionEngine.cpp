@@ -1,4 +1,5 @@
 #include "dsp/EarlyReflectionEngine.h"
+#include "dsp/Lanes4.h"
 
 #include <cmath>
 
@@ -15,20 +16,6 @@ namespace
     constexpr double amountRampSeconds = 0.05;
     constexpr double toneRampSeconds = 0.1;
     constexpr double tapRampSeconds = 0.05;
-
-    void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
-                      int maximumDelay, double sampleRate)
-    {
-        line.setMaximumDelayInSamples (maximumDelay);
-        line.prepare ({ sampleRate, 512, 1 });
-    }
-
-    void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
-                      int maximumDelay, double sampleRate)
-    {
-        line.setMaximumDelayInSamples (maximumDelay);
-        line.prepare ({ sampleRate, 512, 1 });
-    }
 }
 
 //==============================================================================
@@ -54,43 +41,33 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    for (auto& line : tapLines)
-        prepareLine (line, (int) std::ceil (sampleRate * 0.5), sampleRate);
+    // A tap may reach half a second back; reads are clamped there.
+    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * 0.5));
+    longestTapDelay = (float) maximumTapDelay;
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
         allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
 
-    const auto allpassCapacity = (int) std::ceil (sampleRate * 0.013) + 4;
+    // A stage reads only samples at least its own delay old, so a run no longer
+    // than the shortest delay can go through each stage in one pass.
+    runLength = juce::jmin (maxRunLength, allpassDelays[0]);
 
-    for (auto* lines : { &allpassLinesL, &allpassLinesR })
-        for (auto& line : *lines)
-            prepareLine (line, allpassCapacity, sampleRate);
+    for (auto& line : tapLines)
+        line.allocate (maximumTapDelay + 2 + maxRunLength);
+
+    for (auto& stages : allpassLines)
+        for (size_t k = 0; k < (size_t) numStages; ++k)
+            stages[k].allocate (allpassDelays[k] + maxRunLength);
 
     const auto cutoff = toneCutoffHz (tone);
-
-    for (auto& filter : toneFilters)
-    {
-        filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
-        filter.reset();
-    }
-
-    for (int i = 0; i < numTaps; ++i)
-        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * -6.2831855f)
-                                      / (float) sampleRate);
-
-    currentCutoffHz = cutoff;
+    toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
+    lastToneValue = std::numeric_limits<float>::quiet_NaN();
 
     amountSmoothed.reset (sampleRate, amountRampSeconds);
     toneSmoothed.reset (sampleRate, toneRampSeconds);
 
     for (auto& ramp : tapRamps)
         ramp.reset (sampleRate, tapRampSeconds);
-
-    amountSmoothed.setCurrentAndTargetValue (amount);
-    toneSmoothed.setCurrentAndTargetValue (tone);
-
-    for (auto& ramp : tapRamps)
-        ramp.setCurrentAndTargetValue (ramp.getTargetValue());
 
     reset();
 }
@@ -107,23 +84,23 @@ void EarlyReflectionEngine::reset() noexcept
     for (int i = 0; i < numTaps; ++i)
         tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
 
+    // Forces fresh coefficients on the next sample.
     currentCutoffHz = 0.0f;
 }
 
 void EarlyReflectionEngine::clearSignalState() noexcept
 {
     for (auto& line : tapLines)
-        line.reset();
+        line.clear();
 
-    for (auto* lines : { &allpassLinesL, &allpassLinesR })
-        for (auto& line : *lines)
-            line.reset();
+    for (auto& stages : allpassLines)
+        for (auto& line : stages)
+            line.clear();
 
     for (auto& channelState : tapFilterState)
         std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
-    for (auto& filter : toneFilters)
-        filter.reset();
+    std::fill (std::begin (toneState), std::end (toneState), 0.0f);
 }
 
 //==============================================================================
@@ -134,23 +111,47 @@ float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
 
 void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
 {
-    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoffHz);
-
-    // Assigned into the existing objects: same size, so no allocation.
-    for (auto& filter : toneFilters)
-        *filter.coefficients = lowPass;
+    // Assigned into the existing object: same size, so no allocation. Going
+    // through the framework's coefficients keeps its normalisation exactly.
+    toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoffHz);
+    const auto* raw = toneCoefficients.getRawCoefficients();
+    coefficients.toneB0 = raw[0];
+    coefficients.toneB1 = raw[1];
+    coefficients.toneA1 = raw[2];
 
     const auto fs = (float) sampleRate;
 
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        tapFilterCoeff[i] = std::exp ((damped * -6.2831855f) / fs);
+        const auto a = std::exp ((damped * -6.2831855f) / fs);
+        coefficients.tapFeedback[i] = a;
+        coefficients.tapInput[i] = 1.0f - a;
     }
 
     currentCutoffHz = cutoffHz;
 }
 
+void EarlyReflectionEngine::computeTapReads (float scale) noexcept
+{
+    const auto fs = (float) sampleRate;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto& taps = *baseTaps[c];
+
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+        {
+            const auto wanted = scale * ((taps[i] * 0.001f) * fs);
+            const auto delay = wanted >= 0.0f ? juce::jmin (wanted, longestTapDelay) : 0.0f;
+            const auto whole = (int) std::floor (delay);
+            tapReads[c].whole[i] = whole;
+            tapReads[c].fraction[i] = delay - (float) whole;
+        }
+    }
+}
+
+//==============================================================================
 void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
@@ -159,34 +160,37 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
+    // Size only changes between blocks: tap gains and read positions hold for the whole block.
     const auto sz = size.load();
     const auto exponent = Kestrane::TapTable::gainExponent (sz);
 
-    std::array<float, numTaps> gains {};
     for (size_t i = 0; i < (size_t) numTaps; ++i)
-        gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
 
-    const auto scale = Kestrane::TapTable::timeScale (sz);
+    computeTapReads (Kestrane::TapTable::timeScale (sz));
 
-    std::array<float*, 2> channels { buffer.getWritePointer (0),
-                                     numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
-    std::array<float, numTaps> weights {};
-
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const auto wetGain = amountSmoothed.getNextValue();
-        const auto smoothedTone = toneSmoothed.getNextValue();
-
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-            weights[i] = tapRamps[i].getNextValue();
-
-        const auto cutoff = toneCutoffHz (smoothedTone);
-
-        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
-            updateCoefficients (cutoff);
+        const auto length = juce::jmin (runLength, numSamples - start);
+        const auto numSegments = advanceControls (length);
 
         for (int c = 0; c < numChannels; ++c)
-            renderSample (c, channels[(size_t) c], n, scale, gains, weights, wetGain);
+        {
+            renderTaps (c, buffer.getReadPointer (c, start), length, numSegments);
+            diffuse (c, length);
+        }
+
+        filterTone (numChannels, length, numSegments);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c, start);
+
+            for (int n = 0; n < length; ++n)
+                samples[n] = wet[c][n] * wetGains[n] + samples[n];
+        }
+
+        clock += (uint32_t) length;
     }
 
     // A NaN or infinity (from the input, or an overflow) would stay in the lines
@@ -194,7 +198,7 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     // of the output tells whether the room has to start again from silence.
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* samples = channels[(size_t) c];
+        const auto* samples = buffer.getReadPointer (c);
         auto probe = 0.0f;
 
         for (int n = 0; n < numSamples; ++n)
@@ -208,44 +212,250 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-void EarlyReflectionEngine::renderSample (int channel, float* samples, int index, float scale,
-                                          const std::array<float, numTaps>& gains,
-                                          const std::array<float, numTaps>& weights, float wetGain) noexcept
+// Steps every ramp through the run, sample by sample as they would be read, and
+// notes where the tone glide changes the filter coefficients: segment 0 starts
+// the run with the coefficients in force, each change opens a new segment.
+int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 {
-    const auto c = (size_t) channel;
-    const auto fs = (float) sampleRate;
-    const auto& taps = *baseTaps[c];
-    auto& line = tapLines[c];
-    auto* filterState = tapFilterState[c];
+    if (amountSmoothed.isSmoothing())
+        for (int n = 0; n < numSamples; ++n)
+            wetGains[n] = amountSmoothed.getNextValue();
+    else
+        std::fill (wetGains, wetGains + numSamples, amountSmoothed.getTargetValue());
 
-    const auto x = samples[index];
-    line.pushSample (0, x);
+    const auto rampsMoving = std::any_of (tapRamps.begin(), tapRamps.end(),
+                                          [] (const auto& ramp) { return ramp.isSmoothing(); });
+    tapWeightStride = rampsMoving ? numTaps : 0;
 
-    auto acc = 0.0f;
+    for (int n = 0; n < (rampsMoving ? numSamples : 1); ++n)
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+            tapWeights[(size_t) n * numTaps + i] = tapRamps[i].getNextValue();
 
-    for (int i = 0; i < numTaps; ++i)
+    segments[0] = coefficients;
+    segments[0].start = 0;
+    auto numSegments = 1;
+
+    const auto toneSettled = ! toneSmoothed.isSmoothing()
+                              && toneSmoothed.getTargetValue() == lastToneValue
+                              && lastToneCutoff == lastCheckedCutoff
+                              && currentCutoffHz > 0.0f;
+
+    if (toneSettled)
+        return numSegments;
+
+    for (int n = 0; n < numSamples; ++n)
     {
-        const auto delay = scale * ((taps[(size_t) i] * 0.001f) * fs);
-        const auto v = line.popSample (0, delay, false);
-        const auto a = tapFilterCoeff[i];
-        const auto s = (1.0f - a) * v + a * filterState[i];
-        filterState[i] = s;
-        acc = acc + (s * gains[(size_t) i]) * weights[(size_t) i];
+        const auto smoothedTone = toneSmoothed.getNextValue();
+
+        if (! (smoothedTone == lastToneValue))
+        {
+            lastToneValue = smoothedTone;
+            lastToneCutoff = toneCutoffHz (smoothedTone);
+        }
+
+        const auto cutoff = lastToneCutoff;
+
+        // The same test with the same cutoff gives the same answer: only a new
+        // cutoff, or a reset, needs a look.
+        if (cutoff == lastCheckedCutoff && currentCutoffHz > 0.0f)
+            continue;
+
+        lastCheckedCutoff = cutoff;
+
+        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
+        {
+            updateCoefficients (cutoff);
+
+            if (n > 0)
+                ++numSegments;
+
+            segments[(size_t) numSegments - 1] = coefficients;
+            segments[(size_t) numSegments - 1].start = n;
+        }
     }
 
-    line.popSample (0, 1.0f, true);
+    return numSegments;
+}
 
-    auto& stages = channel == 0 ? allpassLinesL : allpassLinesR;
-    auto u = acc;
+//==============================================================================
+// The taps of one channel over a run. Four samples at a time: the delay-line
+// reads of four taps are interpolated along time, turned so that the lanes
+// hold taps, pushed through the four taps' filters sample after sample, then
+// turned back so that the sum over taps runs tap 0 to tap 15 for each sample
+// exactly as a scalar loop would.
+void EarlyReflectionEngine::renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept
+{
+    using namespace Lanes4;
+
+    auto& line = tapLines[(size_t) channel];
+    line.write (clock, input, numSamples);
+
+    const auto& reads = tapReads[(size_t) channel];
+    const float* readFrom[numTaps];
+
+    // readFrom[i][n] is the sample `whole` older than input n; readFrom[i][n - 1] one older again.
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+        readFrom[i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
+
+    float* state = tapFilterState[channel];
+    float* out = wet[channel];
+
+    for (int s = 0; s < numSegments; ++s)
+    {
+        const auto& set = segments[(size_t) s];
+        const auto from = set.start;
+        const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
+
+        Vec feedback[4], inputWeight[4], gain[4], filter[4], fraction[numTaps];
+
+        for (int g = 0; g < 4; ++g)
+        {
+            feedback[g] = load (set.tapFeedback + 4 * g);
+            inputWeight[g] = load (set.tapInput + 4 * g);
+            gain[g] = load (tapGains + 4 * g);
+            filter[g] = load (state + 4 * g);
+        }
+
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+            fraction[i] = broadcast (reads.fraction[i]);
+
+        auto n = from;
+
+        for (; n + 4 <= to; n += 4)
+        {
+            auto sum = zero();
+
+            for (int g = 0; g < 4; ++g)
+            {
+                Vec lanes[4];
+
+                for (int j = 0; j < 4; ++j)
+                {
+                    const auto* tap = readFrom[4 * g + j];
+                    const auto newer = loadUnaligned (tap + n);
+                    const auto older = loadUnaligned (tap + n - 1);
+                    lanes[j] = add (newer, mul (fraction[4 * g + j], sub (older, newer)));
+                }
+
+                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    filter[g] = add (mul (inputWeight[g], lanes[k]), mul (feedback[g], filter[g]));
+                    const auto weights = load (tapWeights + (n + k) * tapWeightStride + 4 * g);
+                    lanes[k] = mul (mul (filter[g], gain[g]), weights);
+                }
+
+                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
+
+                for (int j = 0; j < 4; ++j)
+                    sum = add (sum, lanes[j]);
+            }
+
+            storeUnaligned (out + n, sum);
+        }
+
+        for (int g = 0; g < 4; ++g)
+            store (state + 4 * g, filter[g]);
+
+        if (n < to)
+            renderTapsScalar (readFrom, reads.fraction.data(), set, state, n, to, out);
+    }
+}
+
+// The same arithmetic one sample at a time, for the few samples a segment has beyond a multiple of four.
+void EarlyReflectionEngine::renderTapsScalar (const float* const* reads, const float* fractions,
+                                              const CoefficientSet& set, float* state,
+                                              int from, int to, float* out) const noexcept
+{
+    for (int n = from; n < to; ++n)
+    {
+        const auto* weights = tapWeights + n * tapWeightStride;
+        auto sum = 0.0f;
+
+        for (int i = 0; i < numTaps; ++i)
+        {
+            const auto newer = reads[i][n];
+            const auto older = reads[i][n - 1];
+            const auto v = newer + fractions[i] * (older - newer);
+            const auto filtered = set.tapInput[i] * v + set.tapFeedback[i] * state[i];
+            state[i] = filtered;
+            sum = sum + (filtered * tapGains[i]) * weights[i];
+        }
+
+        out[n] = sum;
+    }
+}
+
+//==============================================================================
+// Four Schroeder allpass stages over the run. The run is never longer than a
+// stage's delay, so every delayed sample a stage reads was written before the
+// run began: each stage goes through the whole run in one vectorisable pass.
+void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
+{
+    auto* u = wet[channel];
+    auto* y = diffused;
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
     {
-        const auto delayed = stages[k].popSample (0, (float) allpassDelays[k], true);
-        const auto y = delayed - allpassGains[k] * u;
-        stages[k].pushSample (0, u + allpassGains[k] * y);
-        u = y;
+        auto& line = allpassLines[(size_t) channel][k];
+        const auto* delayed = line.window (clock - (uint32_t) allpassDelays[k]);
+        const auto g = allpassGains[k];
+
+        for (int n = 0; n < numSamples; ++n)
+            y[n] = delayed[n] - g * u[n];
+
+        for (int n = 0; n < numSamples; ++n)
+            line.write (clock + (uint32_t) n, u[n] + g * y[n]);
+
+        std::swap (u, y);
     }
 
-    const auto wet = toneFilters[c].processSample (u);
-    samples[index] = wet * wetGain + x;
+    // Four swaps: the result is back in wet[channel].
+    jassert (u == wet[channel]);
+}
+
+// The tone low-pass (transposed direct form II, first order) is a chain from
+// one sample to the next; the two channels run side by side to overlap their chains.
+void EarlyReflectionEngine::filterTone (int numChannels, int numSamples, int numSegments) noexcept
+{
+    for (int s = 0; s < numSegments; ++s)
+    {
+        const auto& set = segments[(size_t) s];
+        const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
+        const auto b0 = set.toneB0, b1 = set.toneB1, a1 = set.toneA1;
+
+        if (numChannels == 2)
+        {
+            auto stateL = toneState[0], stateR = toneState[1];
+
+            for (int n = set.start; n < to; ++n)
+            {
+                const auto inL = wet[0][n], inR = wet[1][n];
+                const auto outL = (b0 * inL) + stateL;
+                const auto outR = (b0 * inR) + stateR;
+                stateL = (b1 * inL) - (a1 * outL);
+                stateR = (b1 * inR) - (a1 * outR);
+                wet[0][n] = outL;
+                wet[1][n] = outR;
+            }
+
+            toneState[0] = stateL;
+            toneState[1] = stateR;
+        }
+        else
+        {
+            auto state = toneState[0];
+
+            for (int n = set.start; n < to; ++n)
+            {
+                const auto in = wet[0][n];
+                const auto out = (b0 * in) + state;
+                state = (b1 * in) - (a1 * out);
+                wet[0][n] = out;
+            }
+
+            toneState[0] = state;
+        }
+    }
 }

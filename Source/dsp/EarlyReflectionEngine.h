@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/MirroredRing.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -10,6 +11,14 @@
 /** Renders the room: sixteen damped taps per channel from one delay line,
     four Schroeder allpass stages, a first-order tone low-pass, and the result
     scaled by Amount and added to the dry signal in place.
+
+    Every output sample is the one a plain sample-by-sample rendering gives
+    (the tests keep such a rendering as the oracle and compare bits). The speed
+    comes from the order of the work, never from different arithmetic: audio
+    goes through in runs no longer than the shortest allpass delay, tap delays
+    and gains are fixed per block, the sixteen tap filters of a channel run four
+    at a time in SIMD lanes, ramps and the tone cutoff are only computed while
+    they move, and every delay line is a mirrored ring read without wrapping.
 
     setParameters, prepare, reset and process run on the audio thread; the
     size and tap count are atomics so that another thread can ask for the tail.
@@ -45,32 +54,74 @@ public:
     static constexpr int numStages = 4;
 
 private:
-    using TapLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    using AllpassLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
+    static constexpr int maxRunLength = 256;
+
+    /** Filter coefficients in force from sample `start` of a run on. */
+    struct CoefficientSet
+    {
+        alignas (16) float tapFeedback[numTaps];     // a: weight of the filter's previous output
+        alignas (16) float tapInput[numTaps];        // 1 - a: weight of the new tap sample
+        float toneB0 = 0, toneB1 = 0, toneA1 = 0;
+        int start = 0;
+    };
+
+    /** Where each tap of a channel reads in the current block. */
+    struct TapReads
+    {
+        std::array<int, numTaps> whole {};
+        std::array<float, numTaps> fraction {};
+    };
 
     float toneCutoffHz (float toneValue) const noexcept;
     void updateCoefficients (float cutoffHz) noexcept;
-    void renderSample (int channel, float* samples, int index, float scale,
-                       const std::array<float, numTaps>& gains,
-                       const std::array<float, numTaps>& weights, float wetGain) noexcept;
+    void computeTapReads (float scale) noexcept;
+    int advanceControls (int numSamples) noexcept;
+    void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
+    void renderTapsScalar (const float* const* reads, const float* fractions, const CoefficientSet& set,
+                           float* state, int from, int to, float* out) const noexcept;
+    void diffuse (int channel, int numSamples) noexcept;
+    void filterTone (int numChannels, int numSamples, int numSegments) noexcept;
     void clearSignalState() noexcept;
 
-    std::array<TapLine, 2> tapLines;
-    std::array<AllpassLine, numStages> allpassLinesL;
-    std::array<AllpassLine, numStages> allpassLinesR;
-    std::array<int, numStages> allpassDelays {};
-    float tapFilterState[2][numTaps] {};
-    float tapFilterCoeff[numTaps] {};
-    std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
-    std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
+    // Signal state
+    std::array<MirroredRing, 2> tapLines;
+    std::array<std::array<MirroredRing, numStages>, 2> allpassLines;
+    uint32_t clock = 0;
+    alignas (16) float tapFilterState[2][numTaps] {};
+    float toneState[2] {};
+
+    // Settings fixed by prepare()
     double sampleRate = 44100.0;
+    float longestTapDelay = 0.0f;
+    int runLength = 1;
+    std::array<int, numStages> allpassDelays {};
+
+    // Coefficients and ramps
+    CoefficientSet coefficients;
+    juce::dsp::IIR::Coefficients<float> toneCoefficients { 1.0f, 0.0f, 1.0f, 0.0f };
+    std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
+    juce::SmoothedValue<float> amountSmoothed;
+    juce::SmoothedValue<float> toneSmoothed;
+    float currentCutoffHz = 0.0f;
+    float lastToneValue = std::numeric_limits<float>::quiet_NaN();
+    float lastToneCutoff = 0.0f;
+    float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
+
+    // Parameters
     std::atomic<float> size { 0.35f };
     std::atomic<int> activeTaps { 10 };
     float amount = 0.45f;
     float density = 0.5f;
     float tone = 0.82f;
-    float currentCutoffHz = 0.0f;
-    juce::SmoothedValue<float> amountSmoothed;
-    juce::SmoothedValue<float> toneSmoothed;
+
+    // Per-block and per-run scratch
+    std::array<TapReads, 2> tapReads;
+    alignas (16) float tapGains[numTaps] {};
+    alignas (16) float tapWeights[maxRunLength * numTaps] {};   // sample by sample, or one row while no ramp moves
+    int tapWeightStride = 0;
+    alignas (16) float wetGains[maxRunLength] {};
+    alignas (16) float wet[2][maxRunLength] {};
+    alignas (16) float diffused[maxRunLength] {};
+    std::array<CoefficientSet, maxRunLength> segments;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+/** A ring of floats whose length is a power of two, stored twice in a row.
+
+    Every sample is written at p and at p + length, so any window of up to
+    length samples starting anywhere in the ring reads as one plain array:
+    no wrap test and no division on the audio path, and loops over a window
+    vectorise.
+
+    Positions are free-running counters; the ring masks them.
+*/
+class MirroredRing
+{
+public:
+    /** Allocates room for at least minimumLength samples of history and clears it. */
+    void allocate (int minimumLength)
+    {
+        length = (uint32_t) juce::nextPowerOfTwo (juce::jmax (4, minimumLength));
+        mask = length - 1;
+        data.assign ((size_t) length * 2, 0.0f);
+    }
+
+    void clear() noexcept                  { std::fill (data.begin(), data.end(), 0.0f); }
+
+    void write (uint32_t position, float value) noexcept
+    {
+        const auto p = position & mask;
+        data[p] = value;
+        data[p + length] = value;
+    }
+
+    void write (uint32_t start, const float* source, int numSamples) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+            write (start + (uint32_t) n, source[n]);
+    }
+
+    /** The samples from position start on, contiguous for up to getLength() samples. */
+    const float* window (uint32_t start) const noexcept   { return data.data() + (start & mask); }
+
+    int getLength() const noexcept         { return (int) length; }
+
+private:
+    std::vector<float> data;
+    uint32_t length = 0, mask = 0;
+};

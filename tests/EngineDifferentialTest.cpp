@@ -1,0 +1,216 @@
+#include "ReferenceEngine.h"
+#include "dsp/EarlyReflectionEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+// The engine must render exactly the samples of the plain sample-by-sample
+// rendering kept in ReferenceEngine: same bits, for every rate, layout, block
+// size and automation path. Both get the same input and the same calls; every
+// block is compared bit for bit and the first difference is reported.
+
+namespace
+{
+    constexpr int randomBlocks = -1;
+
+    struct Case { double rate; int channels; int blockSize; };
+
+    std::string caseName (const testing::TestParamInfo<Case>& info)
+    {
+        const auto& c = info.param;
+        return std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels) + "ch_"
+             + (c.blockSize == randomBlocks ? std::string ("random") : "block" + std::to_string (c.blockSize));
+    }
+
+    std::vector<Case> allCases()
+    {
+        std::vector<Case> cases;
+        for (auto rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+            for (int channels : { 1, 2, 3 })
+                for (int blockSize : { 0, 1, 7, 64, 512, 4096, randomBlocks })
+                    cases.push_back ({ rate, channels, blockSize });
+        return cases;
+    }
+
+    uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+
+    // Seeded noise at varying levels, clicks, and silent stretches so tails ring out.
+    juce::AudioBuffer<float> makeInput (int channels, int samples, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (channels, samples);
+
+        for (int n = 0; n < samples; ++n)
+        {
+            const auto section = (n / 3000) % 4;
+            for (int c = 0; c < channels; ++c)
+            {
+                auto x = random.nextFloat() * 2.0f - 1.0f;
+                x = section == 3 ? 0.0f : (section == 2 ? x * 1.0e-3f : x * 0.6f);
+                if (n % 4410 == 17)
+                    x = c == 0 ? 1.0f : -0.8f;
+                buffer.setSample (c, n, x);
+            }
+        }
+
+        return buffer;
+    }
+
+    class Pair
+    {
+    public:
+        void setParameters (float s, float a, float d, float t)
+        {
+            fast.setParameters (s, a, d, t);
+            reference.setParameters (s, a, d, t);
+        }
+
+        void prepare (double rate)   { fast.prepare (rate); reference.prepare (rate); }
+        void reset()                 { fast.reset(); reference.reset(); }
+
+        void process (juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b)
+        {
+            fast.process (a);
+            reference.process (b);
+        }
+
+        EarlyReflectionEngine fast;
+        ReferenceEngine reference;
+    };
+
+    // Returns "" when the blocks match bit for bit, else where and how they differ first.
+    std::string firstDifference (const juce::AudioBuffer<float>& fast, const juce::AudioBuffer<float>& reference,
+                                 int blockStart)
+    {
+        for (int c = 0; c < fast.getNumChannels(); ++c)
+        {
+            if (std::memcmp (fast.getReadPointer (c), reference.getReadPointer (c),
+                             sizeof (float) * (size_t) fast.getNumSamples()) == 0)
+                continue;
+
+            for (int n = 0; n < fast.getNumSamples(); ++n)
+            {
+                const auto f = fast.getSample (c, n), r = reference.getSample (c, n);
+                if (bitsOf (f) != bitsOf (r))
+                    return "channel " + std::to_string (c) + ", sample " + std::to_string (blockStart + n)
+                         + ": engine " + juce::String (f, 9).toStdString() + ", reference " + juce::String (r, 9).toStdString();
+            }
+        }
+
+        return {};
+    }
+}
+
+class EngineMatchesReference : public testing::TestWithParam<Case> {};
+
+TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+{
+    const auto& c = GetParam();
+    juce::Random random ((juce::int64) c.rate * 10 + c.channels * 100 + c.blockSize);
+
+    const auto total = (int) (c.rate * 1.2);
+    const auto input = makeInput (c.channels, total, 7 + c.channels);
+    const auto nanBurstAt = total / 2;
+
+    Pair engines;
+    engines.setParameters (0.35f, 0.45f, 0.5f, 0.82f);
+    engines.prepare (c.rate);
+
+    int nextMove = 0, block = 0;
+
+    for (int start = 0; start < total; ++block)
+    {
+        // Parameter moves land between blocks, at irregular times whatever the block size.
+        if (start >= nextMove)
+        {
+            nextMove = start + random.nextInt (juce::jmax (2, (int) (c.rate * 0.08)));
+            const auto what = random.nextInt (100);
+
+            if (what < 2)
+                engines.prepare (c.rate);
+            else if (what < 4)
+                engines.reset();
+            else
+                engines.setParameters (random.nextFloat(), random.nextBool() ? random.nextFloat() : (float) random.nextInt (2),
+                                       random.nextFloat(), random.nextFloat());
+        }
+
+        auto length = c.blockSize == randomBlocks ? random.nextInt (700) : c.blockSize;
+
+        // Zero-length blocks are a sequence of their own: they must change nothing.
+        if (c.blockSize == 0)
+            length = block % 2 == 0 ? 0 : 1 + random.nextInt (300);
+
+        length = juce::jmin (length, total - start);
+
+        juce::AudioBuffer<float> fast (c.channels, length), reference (c.channels, length);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            fast.copyFrom (ch, 0, input, ch, start, length);
+            reference.copyFrom (ch, 0, input, ch, start, length);
+        }
+
+        // One burst of non-finite input: both must poison and recover on the same samples.
+        if (start <= nanBurstAt && nanBurstAt < start + length)
+            for (auto* b : { &fast, &reference })
+            {
+                b->setSample (0, nanBurstAt - start, std::numeric_limits<float>::quiet_NaN());
+                b->setSample (c.channels - 1, nanBurstAt - start, std::numeric_limits<float>::infinity());
+            }
+
+        engines.process (fast, reference);
+
+        const auto difference = firstDifference (fast, reference, start);
+        ASSERT_EQ (difference, "") << "block " << block << " of " << length << " samples";
+        ASSERT_EQ (bitsOf (engines.fast.getCurrentCutoffHz()), bitsOf (engines.reference.getCurrentCutoffHz()))
+            << "block " << block;
+
+        for (int i = 0; i < Kestrane::TapTable::numTaps; ++i)
+            ASSERT_EQ (bitsOf (engines.fast.getTapWeight (i)), bitsOf (engines.reference.getTapWeight (i)))
+                << "tap " << i << ", block " << block;
+
+        start += length;
+
+        if (c.blockSize == 0 && length == 0 && start >= total)
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesLayoutsBlocks, EngineMatchesReference, testing::ValuesIn (allCases()), caseName);
+
+// Tone glides are where the filters change mid-block; hold a long glide under
+// small odd blocks and check the cutoff really moved many times along the way.
+TEST (EngineMatchesReferenceGliding, ToneSweepsBackAndForth)
+{
+    Pair engines;
+    engines.setParameters (1.0f, 1.0f, 1.0f, 0.0f);
+    engines.prepare (44100.0);
+
+    const auto input = makeInput (2, 44100, 3);
+    int updates = 0;
+    auto lastCutoff = engines.fast.getCurrentCutoffHz();
+
+    for (int start = 0, block = 0; start + 37 <= input.getNumSamples(); start += 37, ++block)
+    {
+        if (block % 40 == 0)
+            engines.setParameters (1.0f, 1.0f, 1.0f, (block / 40) % 2 == 0 ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> fast (2, 37), reference (2, 37);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            fast.copyFrom (ch, 0, input, ch, start, 37);
+            reference.copyFrom (ch, 0, input, ch, start, 37);
+        }
+
+        engines.process (fast, reference);
+        ASSERT_EQ (firstDifference (fast, reference, start), "") << "block " << block;
+
+        if (engines.fast.getCurrentCutoffHz() != lastCutoff)
+            ++updates;
+        lastCutoff = engines.fast.getCurrentCutoffHz();
+    }
+
+    EXPECT_GT (updates, 100);
+}

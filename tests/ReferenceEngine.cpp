@@ -1,0 +1,251 @@
+#include "ReferenceEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    // Channel 0 reads the left table, channel 1 the right; mono uses the left alone.
+    const std::array<const std::array<float, Kestrane::TapTable::numTaps>*, 2> baseTaps {
+        &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
+    };
+
+    constexpr std::array<double, ReferenceEngine::numStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
+    constexpr std::array<float, ReferenceEngine::numStages> allpassGains { 0.5f, 0.55f, 0.6f, 0.65f };
+
+    constexpr double amountRampSeconds = 0.05;
+    constexpr double toneRampSeconds = 0.1;
+    constexpr double tapRampSeconds = 0.05;
+
+    void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
+                      int maximumDelay, double sampleRate)
+    {
+        line.setMaximumDelayInSamples (maximumDelay);
+        line.prepare ({ sampleRate, 512, 1 });
+    }
+
+    void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
+                      int maximumDelay, double sampleRate)
+    {
+        line.setMaximumDelayInSamples (maximumDelay);
+        line.prepare ({ sampleRate, 512, 1 });
+    }
+}
+
+//==============================================================================
+void ReferenceEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
+{
+    size.store (juce::jlimit (0.0f, 1.0f, newSize));
+
+    density = juce::jlimit (0.0f, 1.0f, newDensity);
+    tone = juce::jlimit (0.0f, 1.0f, newTone);
+    amount = juce::jlimit (0.0f, 1.0f, newAmount);
+
+    const auto count = Kestrane::TapTable::activeTapCount (density);
+    activeTaps.store (count);
+
+    for (int i = 0; i < numTaps; ++i)
+        tapRamps[(size_t) i].setTargetValue (i < count ? 1.0f : 0.0f);
+
+    amountSmoothed.setTargetValue (amount);
+    toneSmoothed.setTargetValue (tone);
+}
+
+void ReferenceEngine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    for (auto& line : tapLines)
+        prepareLine (line, (int) std::ceil (sampleRate * 0.5), sampleRate);
+
+    for (size_t k = 0; k < (size_t) numStages; ++k)
+        allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
+
+    const auto allpassCapacity = (int) std::ceil (sampleRate * 0.013) + 4;
+
+    for (auto* lines : { &allpassLinesL, &allpassLinesR })
+        for (auto& line : *lines)
+            prepareLine (line, allpassCapacity, sampleRate);
+
+    const auto cutoff = toneCutoffHz (tone);
+
+    for (auto& filter : toneFilters)
+    {
+        filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
+        filter.reset();
+    }
+
+    for (int i = 0; i < numTaps; ++i)
+        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * -6.2831855f)
+                                      / (float) sampleRate);
+
+    currentCutoffHz = cutoff;
+
+    amountSmoothed.reset (sampleRate, amountRampSeconds);
+    toneSmoothed.reset (sampleRate, toneRampSeconds);
+
+    for (auto& ramp : tapRamps)
+        ramp.reset (sampleRate, tapRampSeconds);
+
+    amountSmoothed.setCurrentAndTargetValue (amount);
+    toneSmoothed.setCurrentAndTargetValue (tone);
+
+    for (auto& ramp : tapRamps)
+        ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+
+    reset();
+}
+
+void ReferenceEngine::reset() noexcept
+{
+    clearSignalState();
+
+    amountSmoothed.setCurrentAndTargetValue (amount);
+    toneSmoothed.setCurrentAndTargetValue (tone);
+
+    const auto count = activeTaps.load();
+
+    for (int i = 0; i < numTaps; ++i)
+        tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
+
+    currentCutoffHz = 0.0f;
+}
+
+void ReferenceEngine::clearSignalState() noexcept
+{
+    for (auto& line : tapLines)
+        line.reset();
+
+    for (auto* lines : { &allpassLinesL, &allpassLinesR })
+        for (auto& line : *lines)
+            line.reset();
+
+    for (auto& channelState : tapFilterState)
+        std::fill (std::begin (channelState), std::end (channelState), 0.0f);
+
+    for (auto& filter : toneFilters)
+        filter.reset();
+}
+
+//==============================================================================
+float ReferenceEngine::toneCutoffHz (float toneValue) const noexcept
+{
+    return juce::jlimit (20.0f, (float) (sampleRate * 0.45), std::pow (80.0f, toneValue) * 200.0f);
+}
+
+void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
+{
+    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoffHz);
+
+    // Assigned into the existing objects: same size, so no allocation.
+    for (auto& filter : toneFilters)
+        *filter.coefficients = lowPass;
+
+    const auto fs = (float) sampleRate;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
+        tapFilterCoeff[i] = std::exp ((damped * -6.2831855f) / fs);
+    }
+
+    currentCutoffHz = cutoffHz;
+}
+
+void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    const auto sz = size.load();
+    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+
+    std::array<float, numTaps> gains {};
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+        gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+
+    const auto scale = Kestrane::TapTable::timeScale (sz);
+
+    std::array<float*, 2> channels { buffer.getWritePointer (0),
+                                     numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    std::array<float, numTaps> weights {};
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto wetGain = amountSmoothed.getNextValue();
+        const auto smoothedTone = toneSmoothed.getNextValue();
+
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+            weights[i] = tapRamps[i].getNextValue();
+
+        const auto cutoff = toneCutoffHz (smoothedTone);
+
+        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
+            updateCoefficients (cutoff);
+
+        for (int c = 0; c < numChannels; ++c)
+            renderSample (c, channels[(size_t) c], n, scale, gains, weights, wetGain);
+    }
+
+    // A NaN or infinity (from the input, or an overflow) would stay in the lines
+    // and filters for good. Any of it shows in this block's output, so one scan
+    // of the output tells whether the room has to start again from silence.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* samples = channels[(size_t) c];
+        auto probe = 0.0f;
+
+        for (int n = 0; n < numSamples; ++n)
+            probe += samples[n] * 0.0f;
+
+        if (! (probe == 0.0f))
+        {
+            clearSignalState();
+            break;
+        }
+    }
+}
+
+void ReferenceEngine::renderSample (int channel, float* samples, int index, float scale,
+                                          const std::array<float, numTaps>& gains,
+                                          const std::array<float, numTaps>& weights, float wetGain) noexcept
+{
+    const auto c = (size_t) channel;
+    const auto fs = (float) sampleRate;
+    const auto& taps = *baseTaps[c];
+    auto& line = tapLines[c];
+    auto* filterState = tapFilterState[c];
+
+    const auto x = samples[index];
+    line.pushSample (0, x);
+
+    auto acc = 0.0f;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const auto delay = scale * ((taps[(size_t) i] * 0.001f) * fs);
+        const auto v = line.popSample (0, delay, false);
+        const auto a = tapFilterCoeff[i];
+        const auto s = (1.0f - a) * v + a * filterState[i];
+        filterState[i] = s;
+        acc = acc + (s * gains[(size_t) i]) * weights[(size_t) i];
+    }
+
+    line.popSample (0, 1.0f, true);
+
+    auto& stages = channel == 0 ? allpassLinesL : allpassLinesR;
+    auto u = acc;
+
+    for (size_t k = 0; k < (size_t) numStages; ++k)
+    {
+        const auto delayed = stages[k].popSample (0, (float) allpassDelays[k], true);
+        const auto y = delayed - allpassGains[k] * u;
+        stages[k].pushSample (0, u + allpassGains[k] * y);
+        u = y;
+    }
+
+    const auto wet = toneFilters[c].processSample (u);
+    samples[index] = wet * wetGain + x;
+}
