@@ -100,9 +100,16 @@ BENCHMARK (kestraneDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (juceReverb)->Arg (32)->Arg (64)->Arg (512);
 
+int renderForProfiling (const std::string& engineName, bool heaviest, int blocks);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS renders BLOCKS blocks of 512 frames.
+    if (argc == 5 && std::string (argv[1]) == "--profile")
+        return renderForProfiling (argv[2], std::string (argv[3]) == "heaviest", std::atoi (argv[4]));
+
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

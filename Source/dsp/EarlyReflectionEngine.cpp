@@ -395,6 +395,7 @@ void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
 {
     auto* u = wet[channel];
     auto* y = diffused;
+    auto* fed = diffusionInput;
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
     {
@@ -403,11 +404,12 @@ void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
         const auto g = allpassGains[k];
 
         for (int n = 0; n < numSamples; ++n)
+        {
             y[n] = delayed[n] - g * u[n];
+            fed[n] = u[n] + g * y[n];
+        }
 
-        for (int n = 0; n < numSamples; ++n)
-            line.write (clock + (uint32_t) n, u[n] + g * y[n]);
-
+        line.write (clock, fed, numSamples);
         std::swap (u, y);
     }
 

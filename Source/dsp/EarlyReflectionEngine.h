@@ -123,5 +123,6 @@ private:
     alignas (16) float wetGains[maxRunLength] {};
     alignas (16) float wet[2][maxRunLength] {};
     alignas (16) float diffused[maxRunLength] {};
+    alignas (16) float diffusionInput[maxRunLength] {};
     std::array<CoefficientSet, maxRunLength> segments;
 };

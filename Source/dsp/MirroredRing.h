@@ -35,10 +35,18 @@ public:
         data[p + length] = value;
     }
 
+    /** Writes up to getLength() samples from position start on: at most two straight copies per half. */
     void write (uint32_t start, const float* source, int numSamples) noexcept
     {
-        for (int n = 0; n < numSamples; ++n)
-            write (start + (uint32_t) n, source[n]);
+        const auto p = start & mask;
+        const auto first = juce::jmin ((uint32_t) numSamples, length - p);
+        const auto rest = (uint32_t) numSamples - first;
+        auto* d = data.data();
+
+        std::copy (source, source + first, d + p);
+        std::copy (source, source + first, d + p + length);
+        std::copy (source + first, source + first + rest, d);
+        std::copy (source + first, source + first + rest, d + length);
     }
 
     /** The samples from position start on, contiguous for up to getLength() samples. */
