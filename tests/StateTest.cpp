@@ -212,3 +212,29 @@ TEST (State, AttributesAreCheckedAndClamped)
         EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f })) << c.root;
     }
 }
+
+// Stored values are clamped to the parameter's range; a value that is not a
+// number at all counts as missing, so the parameter takes its default instead
+// of carrying NaN to the audio.
+TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
+{
+    KestraneAudioProcessor reference;
+    auto* sizeParameter = reference.apvts.getParameter ("size");
+    const auto sizeDefault = sizeParameter->convertFrom0to1 (sizeParameter->getDefaultValue());
+
+    struct Case { const char* stored; float expected; };
+    const Case cases[] = {
+        { "nan", sizeDefault }, { "-nan", sizeDefault }, { "inf", 1.0f }, { "-inf", 0.0f },
+        { "1e39", 1.0f }, { "-7", 0.0f }, { "0.625", 0.625f }, { "abc", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        const auto block = blockFromXml (juce::String ("<Parameters>") + params (c.stored) + "</Parameters>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("size")->load(), c.expected) << c.stored;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
+    }
+}

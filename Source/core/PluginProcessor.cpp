@@ -120,6 +120,18 @@ void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+// A stored "nan" would pass every range clamp and reach the audio as NaN. Such a
+// value is treated as missing, so the parameter takes its default, as it does
+// when a project has no value for it at all.
+void KestraneAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& state)
+{
+    static const juce::Identifier valueId ("value");
+
+    for (auto child : state)
+        if (child.hasProperty (valueId) && std::isnan ((double) child.getProperty (valueId)))
+            child.removeProperty (valueId, nullptr);
+}
+
 void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -138,6 +150,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (juce::isPositiveAndBelow (program, numPrograms))
         currentProgram = program;
 
+    dropValuesThatAreNotNumbers (state);
     apvts.replaceState (state);
 }
 

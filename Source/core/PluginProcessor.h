@@ -69,6 +69,8 @@ public:
 private:
     int currentProgram = 0;
 
+    static void dropValuesThatAreNotNumbers (juce::ValueTree& state);
+
     void updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessor)
