@@ -4,11 +4,39 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+// Under a sanitizer the runtime owns malloc: allocations are counted through
+// its hooks instead of replacing malloc. ThreadSanitizer also owns the mutex
+// functions (replacing them would hide every lock from it), so locks are only
+// counted in the other builds.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define KESTRANE_SANITIZER_ALLOCATOR 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define KESTRANE_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+#if defined (__SANITIZE_THREAD__)
+ #define KESTRANE_COUNT_LOCKS 0
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define KESTRANE_COUNT_LOCKS 0
+ #endif
+#endif
+
+#ifndef KESTRANE_COUNT_LOCKS
+ #define KESTRANE_COUNT_LOCKS 1
+#endif
+
+#if KESTRANE_SANITIZER_ALLOCATOR
+ #include <sanitizer/allocator_interface.h>
+#else
 // glibc's own entry points, which our replacements forward to.
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
+#endif
 
 namespace
 {
@@ -26,16 +54,25 @@ namespace
     using MutexFunction = int (*) (pthread_mutex_t*);
 
     // Looked up on first use, without a function-local static: its guard could lock.
-    MutexFunction realMutexFunction (MutexFunction& cached, const char* name) noexcept
+    [[maybe_unused]] MutexFunction realMutexFunction (MutexFunction& cached, const char* name) noexcept
     {
         if (cached == nullptr)
             cached = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
         return cached;
     }
 
-    MutexFunction realLock = nullptr, realTryLock = nullptr;
+    [[maybe_unused]] MutexFunction realLock = nullptr, realTryLock = nullptr;
 }
 
+#if KESTRANE_SANITIZER_ALLOCATOR
+namespace
+{
+    void onAllocation (const volatile void*, size_t) { noteAllocation(); }
+    void onFree (const volatile void*) {}
+
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+}
+#else
 extern "C"
 {
 void* malloc (size_t size)                      { noteAllocation(); return __libc_malloc (size); }
@@ -50,6 +87,12 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : 12; // ENOMEM
 }
+}
+#endif
+
+#if KESTRANE_COUNT_LOCKS
+extern "C"
+{
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -65,6 +108,7 @@ int pthread_mutex_trylock (pthread_mutex_t* mutex)
     return realMutexFunction (realTryLock, "pthread_mutex_trylock") (mutex);
 }
 }
+#endif
 
 namespace KestraneTest
 {
@@ -77,4 +121,5 @@ ScopedRealtimeWatch::ScopedRealtimeWatch()
 ScopedRealtimeWatch::~ScopedRealtimeWatch()    { --watchDepth; }
 int ScopedRealtimeWatch::allocations() const    { return allocationCount; }
 int ScopedRealtimeWatch::locks() const          { return lockCount; }
+bool ScopedRealtimeWatch::countsLocks()         { return KESTRANE_COUNT_LOCKS != 0; }
 }

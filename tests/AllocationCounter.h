@@ -14,5 +14,8 @@ namespace KestraneTest
 
         int allocations() const;
         int locks() const;
+
+        /** False in the ThreadSanitizer build, where the runtime owns the mutex functions. */
+        static bool countsLocks();
     };
 }

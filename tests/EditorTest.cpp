@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "editor/KestraneLookAndFeel.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -304,4 +305,12 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_EQ (processor.editorWidth.load(), 480 + 39 * 10);
+
+    // Nothing still points at a closed editor's look and feel: components
+    // drawn afterwards use the framework's own (under AddressSanitizer a
+    // dangling one would be reported here).
+    EXPECT_EQ (dynamic_cast<KestraneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    slider.setSize (120, 120);
+    EXPECT_TRUE (slider.createComponentSnapshot (slider.getLocalBounds(), false).isValid());
 }

@@ -1,78 +1,9 @@
-// Loads the built Kestrane.vst3 through JUCE's VST3 hosting, as a DAW does,
-// and checks what a host sees. KESTRANE_VST3 names the bundle to load.
+// What a host sees of the built Kestrane.vst3: identity, parameters,
+// programs, state and audio, through JUCE's VST3 hosting.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostHarness.h"
 
-#include <gtest/gtest.h>
-
-namespace
-{
-    juce::String modulePath()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("KESTRANE_VST3", {});
-    }
-
-    std::unique_ptr<juce::PluginDescription> describe()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, modulePath());
-
-        if (types.size() != 1)
-            return {};
-
-        return std::make_unique<juce::PluginDescription> (*types[0]);
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int blockSize = 512)
-    {
-        auto description = describe();
-        if (description == nullptr)
-            return {};
-
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*description, rate, blockSize, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    }
-
-    std::vector<juce::String> ownParameterTexts (juce::AudioPluginInstance& instance)
-    {
-        std::vector<juce::String> texts;
-        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
-            if (auto* p = parameterNamed (instance, name))
-                texts.push_back (p->getCurrentValueAsText());
-        return texts;
-    }
-
-    /** Saves the source's state as a host project would and loads it into a new instance. */
-    std::unique_ptr<juce::AudioPluginInstance> reloadedCopyOf (juce::AudioPluginInstance& source)
-    {
-        juce::MemoryBlock state;
-        source.getStateInformation (state);
-
-        auto target = load();
-        if (target != nullptr)
-            target->setStateInformation (state.getData(), (int) state.getSize());
-        return target;
-    }
-
-    void setText (juce::AudioPluginInstance& instance, const char* name, const char* text)
-    {
-        auto* p = parameterNamed (instance, name);
-        ASSERT_NE (p, nullptr) << name;
-        p->setValueNotifyingHost (p->getValueForText (text));
-    }
-}
+using namespace KestraneHost;
 
 TEST (Host, ModuleDescribesItself)
 {
@@ -204,6 +135,6 @@ TEST (Host, ProcessesAudioWithTheRoomAdded)
     }
 
     EXPECT_GT (reflections, 0.0f);
-    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.0533, 0.002) << "Air: size 0.18, 10 taps";
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.0533 + 0.4879, 0.002) << "Air: size 0.18, 10 taps, and the allpass ring";
     instance->releaseResources();
 }

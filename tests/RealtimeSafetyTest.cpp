@@ -29,7 +29,10 @@ TEST (RealtimeSafety, TheWatchSeesAllocationsAndLocks)
     delete p;
 
     EXPECT_GE (watch.allocations(), 3);
-    EXPECT_GE (watch.locks(), 1);
+    if (ScopedRealtimeWatch::countsLocks())
+    {
+        EXPECT_GE (watch.locks(), 1);
+    }
 }
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)

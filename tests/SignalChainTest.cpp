@@ -28,10 +28,14 @@ namespace
     }
 }
 
+// The tail is the tap table's (last active tap plus 20 ms) plus the ring time
+// of the allpass stages: sum over stages of delay * ln(1e-3) / ln(gain).
+constexpr double diffusionRing = 0.48792054;
+
 TEST (SignalChain, LatencyZeroAndTailFollowsSizeAndDensity)
 {
     KestraneAudioProcessor processor;
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.073535, 1.0e-6) << "initial engine state before any prepare";
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.073535 + diffusionRing, 1.0e-6) << "initial engine state before any prepare";
 
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (processor.getLatencySamples(), 0);
@@ -41,12 +45,42 @@ TEST (SignalChain, LatencyZeroAndTailFollowsSizeAndDensity)
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);  // a block of no samples still hands over the settings
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.257, 1.0e-6);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.257 + diffusionRing, 1.0e-6);
 
     setPlain (processor, "size", 0.0f);
     setPlain (processor, "density", 0.0f);
     processor.processBlock (empty, midi);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.0251, 1.0e-6);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.0251 + diffusionRing, 1.0e-6);
+}
+
+// A host may stop calling the plug-in once the reported tail has passed after
+// the input fell silent: by then the room must be 60 dB down, or the host
+// cuts it off audibly.
+TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
+{
+    struct Case { float size, density, tone; };
+    const Case cases[] = { { 0.0f, 0.0f, 0.0f }, { 0.35f, 0.5f, 0.82f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.5f }, { 0.6f, 1.0f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        setPlain (processor, "amount", 100.0f);
+        processor.apvts.getParameter ("size")->setValueNotifyingHost (c.size);
+        processor.apvts.getParameter ("density")->setValueNotifyingHost (c.density);
+        processor.apvts.getParameter ("tone")->setValueNotifyingHost (c.tone);
+        processor.prepareToPlay (48000.0, 512);
+
+        const int sound = 12000, total = 96000;
+        auto buffer = noise (2, total, 17, 1.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.clear (ch, sound, total - sound);
+        processInBlocks (processor, buffer, 512);
+
+        const auto tailEnd = sound + (int) (48000.0 * processor.getTailLengthSeconds());
+        ASSERT_LT (tailEnd, total);
+        const auto left = buffer.getMagnitude (0, tailEnd, total - tailEnd), right = buffer.getMagnitude (1, tailEnd, total - tailEnd);
+        EXPECT_LT (juce::jmax (left, right), 1.0e-3f) << "size " << c.size << ", density " << c.density << ", tone " << c.tone;
+    }
 }
 
 TEST (SignalChain, OutputGainFallsAlongAStraightLineInDecibels)

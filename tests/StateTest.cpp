@@ -153,9 +153,35 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         notXml = raw;
     }
 
+    // Damaged text: the length field cuts the document inside a two-byte
+    // character, and a run of lead bytes with nothing to follow them. The XML
+    // reader would walk past the end of either.
+    auto withBrokenCharacters = [] (bool cutInside)
+    {
+        auto block = blockFromXml (juce::String ("<Parameters editorWidth=\"999\" note=\"") + juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9"))
+                                   + "\">" + params() + "</Parameters>");
+        auto* bytes = static_cast<juce::uint8*> (block.getData());
+        const auto at = (int) (std::find (bytes, bytes + block.getSize(), (juce::uint8) 0xc3) - bytes);
+
+        if (cutInside)
+        {
+            const auto length = (juce::uint32) (at - 8 + 1);
+            std::memcpy (bytes + 4, &length, 4);
+        }
+        else
+        {
+            for (int i = at; i < at + 4; ++i)
+                bytes[i] = 0xf3;
+        }
+
+        return block;
+    };
+
     struct Case { const char* what; juce::MemoryBlock block; };
     const Case cases[] = {
         { "empty", {} },
+        { "text cut inside a character", withBrokenCharacters (true) },
+        { "lead bytes with no continuation", withBrokenCharacters (false) },
         { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
         { "wrong magic", wrongMagic },
         { "length 0", withLength (0) },

@@ -120,6 +120,48 @@ void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+    // True when every multi-byte character of the text is complete: each lead
+    // byte is followed by its continuation bytes before the text or the block
+    // ends. The text ends at the first zero byte, as the parser reads it.
+    bool isWellFormedUtf8 (const juce::uint8* text, int numBytes) noexcept
+    {
+        for (int i = 0; i < numBytes && text[i] != 0;)
+        {
+            const auto lead = text[i];
+            const int extra = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1
+                            : (lead >= 0xe0 && lead <= 0xef) ? 2 : (lead >= 0xf0 && lead <= 0xf4) ? 3 : -1;
+
+            if (extra < 0 || i + extra >= numBytes)
+                return false;
+
+            for (int k = 1; k <= extra; ++k)
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // The framework's XML reader walks over a multi-byte character without
+    // looking for the end of the text, so a block cut inside one (or holding
+    // stray lead bytes) would be read past its end. Such a block was never
+    // written by this plug-in: it is refused before it is parsed.
+    bool holdsReadableText (const void* data, int sizeInBytes) noexcept
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return false;
+
+        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
+
+        return textLength > 0 && isWellFormedUtf8 (static_cast<const juce::uint8*> (data) + 8, textLength);
+    }
+}
+
 // A stored "nan" would pass every range clamp and reach the audio as NaN. Such a
 // value is treated as missing, so the parameter takes its default, as it does
 // when a project has no value for it at all.
@@ -134,6 +176,9 @@ void KestraneAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& state
 
 void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsReadableText (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
@@ -211,9 +256,14 @@ void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& b
     inputLevel.store (level + (peak - level) * coefficient, std::memory_order_relaxed);
 }
 
+// The tap table's tail ends 20 ms after the last active tap; the allpass
+// stages are still ringing then, often at only -10 to -20 dB. A host that
+// stops processing at the reported tail would cut that off audibly, so the
+// report also covers the stages' ring time.
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
-    return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize());
+    return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
+         + EarlyReflectionEngine::diffusionRingSeconds();
 }
 
 //==============================================================================

@@ -103,6 +103,16 @@ void EarlyReflectionEngine::clearSignalState() noexcept
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
 }
 
+double EarlyReflectionEngine::diffusionRingSeconds() noexcept
+{
+    auto seconds = 0.0;
+
+    for (size_t k = 0; k < (size_t) numStages; ++k)
+        seconds += allpassTimesSeconds[k] * std::log (1.0e-3) / std::log ((double) allpassGains[k]);
+
+    return seconds;
+}
+
 //==============================================================================
 float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
 {

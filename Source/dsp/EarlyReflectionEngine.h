@@ -51,6 +51,11 @@ public:
     /** The on/off weight tap i had on the last rendered sample. */
     float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
 
+    /** How long the allpass stages ring on after the last tap, until they are
+        60 dB down: each stage's echoes fall by its gain once per delay, and
+        the stages follow one another, so their ring times add up. */
+    static double diffusionRingSeconds() noexcept;
+
     static constexpr int numStages = 4;
 
 private:

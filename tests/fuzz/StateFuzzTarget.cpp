@@ -35,9 +35,10 @@ namespace
             fail ("the editor size left its limits");
     }
 
+    // At the lowest rate the plug-in runs at: the smallest delay lines, the most runs per second.
     void checkPlays (KestraneAudioProcessor& processor)
     {
-        processor.prepareToPlay (48000.0, 64);
+        processor.prepareToPlay (8000.0, 64);
         juce::AudioBuffer<float> buffer (2, 64);
         for (int n = 0; n < 64; ++n)
             for (int c = 0; c < 2; ++c)

@@ -1,0 +1,54 @@
+// Drawing costs on the message thread: one frame of the room picture at the
+// default and the largest editor size, and one repaint of the whole editor.
+// A frame comes every 16 ms; these figures say how much of that it takes.
+
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/TapVisualizer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    void visualizerFrame (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), height = (int) state.range (1);
+        KestraneAudioProcessor processor;
+        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setSize (width, height);
+        juce::Image target (juce::Image::ARGB, width, height, true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (target);
+            visualizer.paintEntireComponent (g, false);
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void editorRepaint (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), height = (int) state.range (1);
+        KestraneAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setSize (width, height);
+        juce::Image target (juce::Image::ARGB, width, height, true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (target);
+            editor->paintEntireComponent (g, false);
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+// Visualizer areas of the default (760 x 380) and the largest (1200 x 800) editor.
+BENCHMARK (visualizerFrame)->Args ({ 704, 184 })->Args ({ 1144, 320 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorRepaint)->Args ({ 760, 380 })->Args ({ 1200, 800 })->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,253 @@
+#pragma once
+
+// The module driven directly through the VST3 interfaces, the way a host that
+// does not use JUCE would: dlopen, ModuleEntry, GetPluginFactory, then the
+// component's IAudioProcessor::process with parameter changes in the host's
+// own queues. Tests that must watch the plug-in alone (and not a host
+// framework around it) call process() through this.
+
+#include "HostHarness.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <array>
+#include <vector>
+
+namespace KestraneHost
+{
+    inline juce::File sharedObject()
+    {
+        return juce::File (modulePath()).getChildFile ("Contents/x86_64-linux/Kestrane.so");
+    }
+
+    /** Opens the module as a bare VST3 host would: dlopen, ModuleEntry, GetPluginFactory. */
+    class Vst3Module
+    {
+    public:
+        Vst3Module()
+        {
+            if (! library.open (sharedObject().getFullPathName()))
+                return;
+
+            using EntryFunction = bool (*) (void*);
+            using FactoryFunction = Steinberg::IPluginFactory* (*)();
+
+            if (auto entry = (EntryFunction) library.getFunction ("ModuleEntry"))
+                entered = entry (library.getNativeHandle());
+
+            if (auto getFactory = (FactoryFunction) library.getFunction ("GetPluginFactory"))
+                factory = getFactory();
+        }
+
+        ~Vst3Module()
+        {
+            if (factory != nullptr)
+                factory->release();
+
+            if (entered)
+                if (auto exit = (bool (*)()) library.getFunction ("ModuleExit"))
+                    exit();
+        }
+
+        Steinberg::IPluginFactory2* factory2() const
+        {
+            Steinberg::IPluginFactory2* result = nullptr;
+            if (factory != nullptr)
+                factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &result);
+            return result;
+        }
+
+        /** The class ID of the factory's class in the given category, or an invalid ID. */
+        Steinberg::FUID classOfCategory (const char* category) const
+        {
+            Steinberg::PClassInfo info;
+            for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && juce::String (info.category) == category)
+                    return Steinberg::FUID::fromTUID (info.cid);
+            return {};
+        }
+
+        juce::DynamicLibrary library;
+        bool entered = false;
+        Steinberg::IPluginFactory* factory = nullptr;
+    };
+
+    /** One parameter's changes for one block: a single point at the block start. Lives on the host's stack. */
+    class SinglePointQueue : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        Steinberg::Vst::ParamID id = 0;
+        Steinberg::Vst::ParamValue value = 0;
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override   { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override            { return 1; }
+
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+        {
+            if (index != 0)
+                return Steinberg::kInvalidArgument;
+            offset = 0;
+            v = value;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    class FixedParameterChanges : public Steinberg::Vst::IParameterChanges
+    {
+    public:
+        std::array<SinglePointQueue, 8> queues;
+        int used = 0;
+
+        Steinberg::int32 PLUGIN_API getParameterCount() override  { return used; }
+
+        Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+        {
+            return juce::isPositiveAndBelow (index, used) ? &queues[(size_t) index] : nullptr;
+        }
+
+        Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+        {
+            return nullptr;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    /** A component set up for processing at one rate and layout, with its controller's parameter IDs. */
+    class BareProcessor
+    {
+    public:
+        BareProcessor (Vst3Module& module, double rate, int maxBlock, int channels)
+            : numChannels (channels), input ((size_t) channels), output ((size_t) channels)
+        {
+            auto* f = module.factory;
+            if (f == nullptr)
+                return;
+
+            auto componentId = module.classOfCategory (kVstAudioEffectClass);
+            auto controllerId = module.classOfCategory (kVstComponentControllerClass);
+            f->createInstance (componentId.toTUID(), Steinberg::Vst::IComponent::iid, (void**) &component);
+            f->createInstance (controllerId.toTUID(), Steinberg::Vst::IEditController::iid, (void**) &controller);
+
+            if (component == nullptr || controller == nullptr)
+                return;
+
+            component->initialize (nullptr);
+            controller->initialize (nullptr);
+            component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor);
+
+            for (Steinberg::int32 i = 0; i < controller->getParameterCount() && (int) parameterIds.size() < 5; ++i)
+            {
+                Steinberg::Vst::ParameterInfo info;
+                if (controller->getParameterInfo (i, info) == Steinberg::kResultOk)
+                    parameterIds.push_back (info.id);
+            }
+
+            if (processor == nullptr)
+                return;
+
+            auto arrangement = channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
+            processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
+            component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
+            component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
+
+            Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
+            processor->setupProcessing (setup);
+            component->setActive (true);
+            processor->setProcessing (true);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                input[(size_t) c].resize ((size_t) maxBlock);
+                output[(size_t) c].resize ((size_t) maxBlock);
+                inputPointers[(size_t) c] = input[(size_t) c].data();
+                outputPointers[(size_t) c] = output[(size_t) c].data();
+            }
+
+            ready = true;
+        }
+
+        ~BareProcessor()
+        {
+            if (processor != nullptr)
+            {
+                processor->setProcessing (false);
+                processor->release();
+            }
+
+            if (component != nullptr)
+            {
+                component->setActive (false);
+                component->terminate();
+                component->release();
+            }
+
+            if (controller != nullptr)
+            {
+                controller->terminate();
+                controller->release();
+            }
+        }
+
+        /** Sets the five own parameters (normalised) for the next block. */
+        void setParameters (const std::array<double, 5>& normalised)
+        {
+            changes.used = (int) parameterIds.size();
+            for (size_t i = 0; i < parameterIds.size(); ++i)
+                changes.queues[i] = {}, changes.queues[i].id = parameterIds[i], changes.queues[i].value = normalised[i];
+        }
+
+        /** Fills the input with the given samples (the same for every channel) before process(). */
+        float* inputChannel (int channel)   { return input[(size_t) channel].data(); }
+        const float* outputChannel (int channel) const { return output[(size_t) channel].data(); }
+
+        /** One call of IAudioProcessor::process, and nothing else. */
+        Steinberg::tresult process (int numSamples) noexcept
+        {
+            Steinberg::Vst::AudioBusBuffers in, out;
+            in.numChannels = out.numChannels = numChannels;
+            in.channelBuffers32 = inputPointers.data();
+            out.channelBuffers32 = outputPointers.data();
+
+            Steinberg::Vst::ProcessData data;
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = numSamples;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &in;
+            data.outputs = &out;
+            data.inputParameterChanges = &changes;
+
+            const auto result = processor->process (data);
+            changes.used = 0;
+            return result;
+        }
+
+        bool ready = false;
+
+    private:
+        const int numChannels;
+        Steinberg::Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IEditController* controller = nullptr;
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        std::vector<Steinberg::Vst::ParamID> parameterIds;
+        std::vector<std::vector<float>> input, output;
+        std::array<float*, 2> inputPointers {}, outputPointers {};
+        FixedParameterChanges changes;
+    };
+}

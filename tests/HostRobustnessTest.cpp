@@ -1,0 +1,472 @@
+// The built module under the conditions real hosts create: every sample rate
+// and block size, automation on every block, calls from several threads, the
+// editor opening and closing while audio runs, many instances at once.
+
+#include "AllocationCounter.h"
+#include "BareVst3Host.h"
+
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace KestraneHost;
+
+namespace
+{
+    constexpr int largestBlock = 4096;
+    constexpr int variedBlocks = -1;
+
+    const double allRates[] = { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const int allBlockSizes[] = { 0, 1, 17, 64, 441, 512, largestBlock, variedBlocks };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadWithChannels (int channels, double rate)
+    {
+        auto instance = load (rate, largestBlock);
+        if (instance == nullptr)
+            return {};
+
+        juce::AudioProcessor::BusesLayout layout;
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (instance->setBusesLayout (layout));
+        return instance;
+    }
+
+    /** The block sizes a scheme plays: fixed, or changing every block (seeded), with 0 in between for scheme 0. */
+    class BlockSchedule
+    {
+    public:
+        explicit BlockSchedule (int schemeToUse) : scheme (schemeToUse) {}
+
+        int next()
+        {
+            ++count;
+            if (scheme == 0)
+                return count % 2 == 0 ? 0 : 1 + random.nextInt (300);
+            if (scheme == variedBlocks)
+                return 1 + random.nextInt (largestBlock);
+            return scheme;
+        }
+
+    private:
+        const int scheme;
+        juce::Random random { 99 };
+        int count = 0;
+    };
+
+    juce::String describe (double rate, int channels, int scheme)
+    {
+        return juce::String (rate) + " Hz, " + juce::String (channels) + " ch, blocks "
+             + (scheme == variedBlocks ? juce::String ("varied") : juce::String (scheme));
+    }
+
+    /** Plays the whole input through the instance in the scheme's block sizes, in place. */
+    void play (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int scheme)
+    {
+        BlockSchedule schedule (scheme);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples();)
+        {
+            const auto length = juce::jmin (schedule.next(), audio.getNumSamples() - start);
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+            instance.processBlock (view, midi);
+            start += length;
+        }
+    }
+
+    // Finite, and never subnormal: a subnormal costs a hundred times a normal
+    // sample on many processors, and the host downstream pays for it.
+    std::string firstUnclean (const juce::AudioBuffer<float>& audio)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int n = 0; n < audio.getNumSamples(); ++n)
+            {
+                const auto x = audio.getSample (c, n);
+                if (! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL)
+                    return "channel " + std::to_string (c) + ", sample " + std::to_string (n) + ": " + std::to_string (x);
+            }
+        return {};
+    }
+
+    float peakFrom (const juce::AudioBuffer<float>& audio, int start)
+    {
+        auto peak = 0.0f;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            peak = juce::jmax (peak, audio.getMagnitude (c, start, audio.getNumSamples() - start));
+        return peak;
+    }
+}
+
+// Every rate from 8 to 192 kHz, mono and stereo, every block scheme: clean
+// output, the room audible, silence after the reported tail, and the same
+// samples whatever the block sizes were.
+TEST (HostProcessing, EveryRateBlockSizeAndLayout)
+{
+    for (auto rate : allRates)
+    {
+        for (int channels : { 1, 2 })
+        {
+            auto instance = loadWithChannels (channels, rate);
+            ASSERT_NE (instance, nullptr);
+            setText (*instance, "Amount", "60%");
+            setText (*instance, "Size", "0.6");
+
+            const auto soundLength = (int) (rate * 0.15);
+            std::unique_ptr<juce::AudioBuffer<float>> reference;
+
+            for (auto scheme : allBlockSizes)
+            {
+                const auto what = describe (rate, channels, scheme);
+                instance->prepareToPlay (rate, largestBlock);
+
+                const auto total = soundLength + (int) rate;
+                auto audio = noise (channels, total, 11, 0.8f);
+                for (int c = 0; c < channels; ++c)
+                    audio.clear (c, soundLength, total - soundLength);
+
+                play (*instance, audio, scheme);
+                instance->releaseResources();
+
+                // The host learns the tail for the current settings from the blocks it plays.
+                const auto tail = instance->getTailLengthSeconds();
+                ASSERT_GT (tail, 0.0) << what;
+                ASSERT_LT (tail, 0.9) << what;
+
+                ASSERT_EQ (firstUnclean (audio), "") << what;
+                EXPECT_LT (peakFrom (audio, soundLength + (int) (rate * tail)), 1.0e-3f) << what << ": still ringing after the tail";
+
+                if (reference == nullptr)
+                {
+                    reference = std::make_unique<juce::AudioBuffer<float>> (audio);
+                    EXPECT_GT (peakFrom (audio, soundLength), 1.0e-3f) << what << ": no reflections after the input stopped";
+                    continue;
+                }
+
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (std::memcmp (audio.getReadPointer (c), reference->getReadPointer (c), sizeof (float) * (size_t) total), 0)
+                        << what << ": differs from the same audio in other block sizes";
+            }
+        }
+    }
+}
+
+// Minutes of audio with every parameter moved at random before every block,
+// in blocks of random size. Input peaks at 1; the dry path, sixteen taps at
+// most 0.5 each, the allpass chain (impulse response sum at most
+// (1+2*0.5)(1+2*0.55)(1+2*0.6)(1+2*0.65) = 21.25), a tone filter of unit DC
+// gain and +12 dB of output gain bound the output by 4 * (1 + 8 * 21.25).
+TEST (HostProcessing, AutomationOnEveryBlockForMinutes)
+{
+    constexpr double rate = 48000.0;
+    auto instance = load (rate, 1024);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (rate, 1024);
+
+    const auto bound = 4.0f * (1.0f + 8.0f * 21.25f);
+    const auto input = noise (2, 1024, 21, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    juce::Random random (1234);
+    auto& parameters = instance->getParameters();
+    auto peak = 0.0f;
+    juce::int64 played = 0;
+
+    while (played < (juce::int64) (rate * 180.0))
+    {
+        for (int i = 0; i < 5; ++i)
+            parameters[i]->setValueNotifyingHost (random.nextFloat());
+
+        const auto length = 1 + random.nextInt (1024);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
+        for (int c = 0; c < 2; ++c)
+            view.copyFrom (c, 0, input, c, 0, length);
+
+        instance->processBlock (view, midi);
+        ASSERT_EQ (firstUnclean (view), "") << "at " << played / rate << " s";
+        peak = juce::jmax (peak, peakFrom (view, 0));
+        played += length;
+    }
+
+    EXPECT_LE (peak, bound);
+    EXPECT_GT (peak, 0.5f);
+    instance->releaseResources();
+}
+
+namespace
+{
+    // With no window manager on the display (a bare Xvfb), the framework asks
+    // for its window-manager atoms "only if they exist", gets none and sends
+    // an X request with atom 0, which ends the process. Creating the atoms as
+    // any window manager would lets windows open. The connection stays open
+    // for the test, since the server drops its atoms when its last client goes.
+    class WindowManagerAtoms
+    {
+    public:
+        WindowManagerAtoms()
+        {
+            display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return;
+
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS",
+                                "_NET_WM_MOVERESIZE", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+                XInternAtom (display, name, False);
+
+            XSync (display, False);
+        }
+
+        ~WindowManagerAtoms()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        bool hasDisplay() const { return display != nullptr; }
+
+    private:
+        Display* display = nullptr;
+    };
+}
+
+// A host saves, loads, changes programs and asks for the tail from its own
+// threads while the audio thread plays, and the user opens and closes the
+// editor on the message thread at the same time.
+TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+
+    auto instance = load (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> audioClean { true };
+    std::atomic<int> audioBlocks { 0 }, controlRounds { 0 };
+
+    std::thread audio ([&]
+    {
+        const auto input = noise (2, 256, 3);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            buffer.makeCopyOf (input, true);
+            instance->processBlock (buffer, midi);
+            if (! firstUnclean (buffer).empty())
+                audioClean = false;
+            ++audioBlocks;
+        }
+    });
+
+    std::atomic<bool> controlDone { false };
+
+    // The framework's host takes the message-manager lock for state calls, as
+    // hosts do: the message thread has to keep serving it until this ends.
+    std::thread control ([&]
+    {
+        juce::Random random (5);
+        while (running.load())
+        {
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            instance->setCurrentProgram (random.nextInt (5));
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            juce::ignoreUnused (instance->getTailLengthSeconds());
+            ++controlRounds;
+        }
+        controlDone = true;
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    int editorsOpened = 0;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ++editorsOpened;
+    }
+
+    running = false;
+    while (! controlDone.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    audio.join();
+    control.join();
+    instance->releaseResources();
+
+    EXPECT_TRUE (audioClean.load());
+    EXPECT_GT (audioBlocks.load(), 100);
+    EXPECT_GT (controlRounds.load(), 10);
+    EXPECT_GT (editorsOpened, 10);
+}
+
+// Hosts create instances for scanning, for undo and for every track, and drop
+// them at any time: in sequence and many alive at once, each one playing.
+TEST (HostLifetime, ManyInstancesInSequenceAndAlongsideEachOther)
+{
+    auto playABlock = [] (juce::AudioPluginInstance& instance)
+    {
+        instance.prepareToPlay (44100.0, 128);
+        auto buffer = noise (2, 128, 8);
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+        instance.releaseResources();
+        return firstUnclean (buffer).empty();
+    };
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto instance = load (44100.0, 128);
+        ASSERT_NE (instance, nullptr);
+        EXPECT_TRUE (playABlock (*instance));
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> alive;
+    for (int i = 0; i < 12; ++i)
+    {
+        alive.push_back (load (44100.0, 128));
+        ASSERT_NE (alive.back(), nullptr);
+        alive.back()->setCurrentProgram (i % 5);
+    }
+
+    for (auto& instance : alive)
+        EXPECT_TRUE (playABlock (*instance));
+
+    // Drop every other one, then the rest in reverse order.
+    for (size_t i = 0; i < alive.size(); i += 2)
+        alive[i].reset();
+    while (! alive.empty())
+        alive.pop_back();
+}
+
+// The audio thread inside the module: no heap allocation in
+// IAudioProcessor::process, and no lock but the one the framework's VST3
+// wrapper takes around every call (the processor's callback lock, which only
+// the audio thread ever takes here, so it never waits), at several rates,
+// sizes and layouts, with every parameter moving before every block. The
+// module is driven bare, so that only its own work is watched (a host
+// framework's bookkeeping around the call is not ours); the processor's own
+// processBlock takes no lock at all (RealtimeSafety in the unit tests). The
+// sanitizer build checks system calls too; this is the compiler-independent
+// check.
+namespace
+{
+    struct RealtimeCase { double rate; int channels; int blockSize; };
+    const RealtimeCase realtimeCases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 },
+                                           { 96000.0, 2, 4096 }, { 8000.0, 1, 33 }, { 192000.0, 2, 256 } };
+
+    /** Runs blocks of fresh noise with random parameter values, calling process through the given function. */
+    template <typename ProcessFunction>
+    void runAutomatedBlocks (BareProcessor& bare, const RealtimeCase& c, int blocks, ProcessFunction&& processOneBlock)
+    {
+        juce::Random random (77);
+        const auto input = noise (c.channels, c.blockSize, 4);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            bare.setParameters ({ random.nextDouble(), random.nextDouble(), random.nextDouble(), random.nextDouble(), random.nextDouble() });
+            for (int ch = 0; ch < c.channels; ++ch)
+                std::copy (input.getReadPointer (ch), input.getReadPointer (ch) + c.blockSize, bare.inputChannel (ch));
+
+            processOneBlock();
+        }
+    }
+}
+
+TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
+{
+    Vst3Module module;
+
+    for (const auto& c : realtimeCases)
+    {
+        BareProcessor bare (module, c.rate, c.blockSize, c.channels);
+        ASSERT_TRUE (bare.ready);
+
+        // Warm up: the first blocks may set up what lives for the whole session.
+        runAutomatedBlocks (bare, c, 4, [&] { bare.process (c.blockSize); });
+
+        int allocations = 0, locks = 0, failures = 0;
+        runAutomatedBlocks (bare, c, 200, [&]
+        {
+            KestraneTest::ScopedRealtimeWatch watch;
+            failures += bare.process (c.blockSize) == Steinberg::kResultOk ? 0 : 1;
+            allocations += watch.allocations();
+            locks += watch.locks();
+        });
+
+        EXPECT_EQ (failures, 0);
+        EXPECT_EQ (allocations, 0) << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize;
+
+        if (KestraneTest::ScopedRealtimeWatch::countsLocks())
+        {
+            EXPECT_EQ (locks, 200) << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize
+                                   << ": one callback lock per call, nothing else";
+        }
+
+        // The module really played: the room is in the output.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (bare.outputChannel (0), c.blockSize);
+        EXPECT_GT (juce::jmax (-range.getStart(), range.getEnd()), 0.0f);
+    }
+}
+
+//==============================================================================
+// RealtimeSanitizer build (bash scripts/test-sanitized.sh realtime): whatever
+// a [[clang::nonblocking]] function calls, in the host and inside the loaded
+// module, runs in a real-time context where any malloc, lock or blocking
+// system call stops the program with its stack.
+#if defined (__has_feature)
+ #if __has_feature (realtime_sanitizer)
+  #define KESTRANE_REALTIME_SANITIZER 1
+ #endif
+#endif
+
+#if KESTRANE_REALTIME_SANITIZER
+namespace
+{
+    void* volatile realtimeSink = nullptr;
+
+   #pragma clang diagnostic push
+   #pragma clang diagnostic ignored "-Wfunction-effects"
+    Steinberg::tresult processInRealtimeContext (BareProcessor& bare, int numSamples) [[clang::nonblocking]]
+    {
+        return bare.process (numSamples);
+    }
+
+    void allocateInRealtimeContext() [[clang::nonblocking]]
+    {
+        realtimeSink = std::malloc (64);
+    }
+   #pragma clang diagnostic pop
+}
+
+TEST (HostRealtime, RealtimeSanitizerStopsAnAllocation)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (allocateInRealtimeContext(), "RealtimeSanitizer");
+}
+
+TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
+{
+    Vst3Module module;
+
+    for (const auto& c : realtimeCases)
+    {
+        BareProcessor bare (module, c.rate, c.blockSize, c.channels);
+        ASSERT_TRUE (bare.ready);
+        runAutomatedBlocks (bare, c, 4, [&] { bare.process (c.blockSize); });
+        runAutomatedBlocks (bare, c, 200, [&] { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); });
+    }
+}
+#endif
