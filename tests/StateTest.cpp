@@ -158,21 +158,18 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
     // reader would walk past the end of either.
     auto withBrokenCharacters = [] (bool cutInside)
     {
-        auto block = blockFromXml (juce::String ("<Parameters editorWidth=\"999\" note=\"") + juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9"))
-                                   + "\">" + params() + "</Parameters>");
-        auto* bytes = static_cast<juce::uint8*> (block.getData());
-        const auto at = (int) (std::find (bytes, bytes + block.getSize(), (juce::uint8) 0xc3) - bytes);
+        // Written by hand: the framework's own writer escapes non-ASCII text.
+        const std::string text = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Parameters editorWidth=\"999\" note=\"caf\xc3\xa9\">")
+                                 + params() + "</Parameters>";
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto at = text.find ('\xc3');
+        const auto length = (juce::uint32) (cutInside ? at + 1 : text.size() + 1);
+        block.append (&length, 4);
+        block.append (text.c_str(), text.size() + 1);
 
-        if (cutInside)
-        {
-            const auto length = (juce::uint32) (at - 8 + 1);
-            std::memcpy (bytes + 4, &length, 4);
-        }
-        else
-        {
-            for (int i = at; i < at + 4; ++i)
-                bytes[i] = 0xf3;
-        }
+        if (! cutInside)
+            std::memset (static_cast<char*> (block.getData()) + 8 + at, 0xf3, 4);
 
         return block;
     };
