@@ -1,7 +1,7 @@
 #pragma once
 
 // Loads the built Kestrane.vst3 through JUCE's VST3 hosting, as a DAW does.
-// KESTRANE_VST3 names the bundle to load.
+// The environment variable KESTRANE_VST3 may name another bundle to load.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +11,7 @@ namespace KestraneHost
 {
     inline juce::String modulePath()
     {
-        return juce::SystemStats::getEnvironmentVariable ("KESTRANE_VST3", {});
+        return juce::SystemStats::getEnvironmentVariable ("KESTRANE_VST3", KESTRANE_VST3_BUILT);
     }
 
     inline std::unique_ptr<juce::PluginDescription> describe()

@@ -78,3 +78,69 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         EXPECT_EQ (locks, 0) << c.rate << " Hz, " << c.channels << " channels, blocks of " << c.blockSize;
     }
 }
+
+//==============================================================================
+// RealtimeSanitizer build (bash scripts/test-sanitized.sh realtime): the whole
+// processBlock runs in a real-time context, where any malloc, lock or blocking
+// system call stops the test with its stack. Nothing is suppressed here.
+#if defined (__has_feature)
+ #if __has_feature (realtime_sanitizer)
+  #define KESTRANE_REALTIME_SANITIZER 1
+ #endif
+#endif
+
+#if KESTRANE_REALTIME_SANITIZER
+namespace
+{
+   #pragma clang diagnostic push
+   #pragma clang diagnostic ignored "-Wfunction-effects"
+    void processInRealtimeContext (KestraneAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                   juce::MidiBuffer& midi) [[clang::nonblocking]]
+    {
+        processor.processBlock (buffer, midi);
+    }
+
+    void lockInRealtimeContext (std::mutex& mutex) [[clang::nonblocking]]
+    {
+        mutex.lock();
+        mutex.unlock();
+    }
+   #pragma clang diagnostic pop
+}
+
+TEST (RealtimeSafety, RealtimeSanitizerStopsALock)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    std::mutex mutex;
+    EXPECT_DEATH (lockInRealtimeContext (mutex), "RealtimeSanitizer");
+}
+
+TEST (RealtimeSafety, RealtimeSanitizerFindsNothingInProcessBlock)
+{
+    struct Case { double rate; int channels; int blockSize; };
+    const Case cases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 }, { 96000.0, 2, 4096 }, { 8000.0, 1, 33 } };
+
+    for (const auto& c : cases)
+    {
+        KestraneAudioProcessor processor;
+        useLayout (processor, c.channels);
+        processor.prepareToPlay (c.rate, c.blockSize);
+
+        const auto input = noise (c.channels, c.blockSize, 11);
+        juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (13);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            buffer.makeCopyOf (input, true);
+            processInRealtimeContext (processor, buffer, midi);
+        }
+
+        EXPECT_GT (buffer.getMagnitude (0, 0, c.blockSize), 0.0f);
+    }
+}
+#endif
