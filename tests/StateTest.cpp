@@ -261,3 +261,21 @@ TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
         EXPECT_EQ (processor.apvts.getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
     }
 }
+
+// A damaged document may name an attribute twice. The value the plug-in
+// uses is the one its next save writes, so save, load and save agree.
+TEST (State, RepeatedAttributesReadAsTheyAreSaved)
+{
+    KestraneAudioProcessor processor;
+    const auto block = blockFromXml (juce::String ("<Parameters editorHeight=\"333\" editorWidth=\"700\" editorHeight=\"555\">")
+                                     + params() + "</Parameters>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.editorHeight.load(), 555);
+    EXPECT_EQ (processor.editorWidth.load(), 700);
+
+    const auto saved = saveState (processor);
+    KestraneAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.editorHeight.load(), 555);
+    EXPECT_TRUE (saveState (reloaded) == saved);
+}

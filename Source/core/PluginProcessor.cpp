@@ -162,6 +162,24 @@ namespace
     }
 }
 
+// An element that names an attribute twice would become a tree holding the
+// property twice: reads would take the first, the next save would write the
+// last. Copied attribute by attribute, each name is kept once (the last, as
+// XmlElement::setAttribute keeps it), so what is read is what is saved.
+std::unique_ptr<juce::XmlElement> KestraneAudioProcessor::withoutRepeatedAttributes (const juce::XmlElement& element)
+{
+    auto clean = std::make_unique<juce::XmlElement> (element.getTagName());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        clean->setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            clean->addChildElement (withoutRepeatedAttributes (*child).release());
+
+    return clean;
+}
+
 // A stored "nan" would pass every range clamp and reach the audio as NaN. Such a
 // value is treated as missing, so the parameter takes its default, as it does
 // when a project has no value for it at all.
@@ -184,7 +202,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*withoutRepeatedAttributes (*xml));
 
     const int width = state.getProperty ("editorWidth", editorWidth.load());
     const int height = state.getProperty ("editorHeight", editorHeight.load());

@@ -70,6 +70,7 @@ private:
     int currentProgram = 0;
 
     static void dropValuesThatAreNotNumbers (juce::ValueTree& state);
+    static std::unique_ptr<juce::XmlElement> withoutRepeatedAttributes (const juce::XmlElement& element);
 
     void updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept;
 

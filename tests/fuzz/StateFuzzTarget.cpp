@@ -77,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     reloaded.getStateInformation (savedAgain);
 
     if (saved != savedAgain)
+    {
+        std::fprintf (stderr, "first save:\n%s\nsecond save:\n%s\n",
+                      juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString().toRawUTF8(),
+                      juce::AudioProcessor::getXmlFromBinary (savedAgain.getData(), (int) savedAgain.getSize())->toString().toRawUTF8());
         fail ("saving, loading and saving again changed the state");
+    }
 
     checkPlays (reloaded);
     return 0;
