@@ -279,3 +279,33 @@ TEST (State, RepeatedAttributesReadAsTheyAreSaved)
     EXPECT_EQ (reloaded.editorHeight.load(), 555);
     EXPECT_TRUE (saveState (reloaded) == saved);
 }
+
+// Megabytes of state: a document with a four-megabyte attribute, and three
+// megabytes of noise behind a valid header. The first loads (the huge value
+// reads as a number and is clamped), the second changes nothing.
+TEST (State, BlocksOfMegabytes)
+{
+    KestraneAudioProcessor processor;
+    const auto huge = juce::String::repeatedString ("9", 4 * 1024 * 1024);
+    const auto block = blockFromXml ("<Parameters editorWidth=\"" + huge + "\">" + juce::String (params()) + "</Parameters>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_GE (processor.editorWidth.load(), KestraneAudioProcessor::minimumEditorWidth);
+    EXPECT_LE (processor.editorWidth.load(), KestraneAudioProcessor::maximumEditorWidth);
+    EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
+
+    juce::MemoryBlock noise;
+    noise.append ("VC2!", 4);
+    const juce::uint32 length = 3 * 1024 * 1024;
+    noise.append (&length, 4);
+    juce::Random random (3);
+    for (juce::uint32 i = 0; i < length; ++i)
+    {
+        const auto byte = (char) random.nextInt (256);
+        noise.append (&byte, 1);
+    }
+
+    KestraneAudioProcessor other;
+    const Snapshot before (other);
+    other.setStateInformation (noise.getData(), (int) noise.getSize());
+    EXPECT_TRUE (Snapshot (other) == before);
+}
