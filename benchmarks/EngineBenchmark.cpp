@@ -5,21 +5,12 @@
 #include "ReferenceEngine.h"
 #include "dsp/EarlyReflectionEngine.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkSignals.h"
+
+using namespace KestraneBenchmark;
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-
-    juce::AudioBuffer<float> noise (int samples)
-    {
-        juce::Random random (2);
-        juce::AudioBuffer<float> buffer (2, samples);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-        return buffer;
-    }
 
     // heaviest: sixteen taps at the largest size; gliding: Tone always moving from one end to the other.
     template <typename Engine>
@@ -27,7 +18,7 @@ namespace
     {
         EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase)
             : blockSize (blockSizeToUse), heaviest (heaviestCase), gliding (glidingCase),
-              input (noise (blockSize)), buffer (2, blockSize)
+              input (noiseBlock (blockSize, 2)), buffer (2, blockSize)
         {
             engine.setParameters (size(), 0.45f, density(), 0.82f);
             engine.prepare (sampleRate);
@@ -65,9 +56,7 @@ namespace
         for (auto _ : state)
             run.renderBlock();
 
-        const auto frames = (double) state.iterations() * run.blockSize;
-        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+        reportFrames (state, (double) state.iterations() * run.blockSize);
     }
 
     void engineDefault (benchmark::State& state)       { renderEngine<EarlyReflectionEngine> (state, false, false); }

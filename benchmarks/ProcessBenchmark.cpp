@@ -6,27 +6,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkSignals.h"
+
+using namespace KestraneBenchmark;
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-
-    juce::AudioBuffer<float> noiseBlock (int samples)
-    {
-        juce::Random random (1);
-        juce::AudioBuffer<float> buffer (2, samples);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-        return buffer;
-    }
 
     void report (benchmark::State& state, int blockSize)
     {
-        const auto frames = (double) state.iterations() * blockSize;
-        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+        reportFrames (state, (double) state.iterations() * blockSize);
     }
 
     void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
@@ -48,7 +37,7 @@ namespace
         }
 
         processor.prepareToPlay (sampleRate, blockSize);
-        const auto input = noiseBlock (blockSize);
+        const auto input = noiseBlock (blockSize, 1);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         const auto toneFlip = juce::jmax (1, 2400 / blockSize), gainFlip = juce::jmax (1, 720 / blockSize);
@@ -81,7 +70,7 @@ namespace
         const auto blockSize = (int) state.range (0);
         juce::dsp::Reverb reverb;
         reverb.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        const auto input = noiseBlock (blockSize);
+        const auto input = noiseBlock (blockSize, 1);
         juce::AudioBuffer<float> buffer (2, blockSize);
 
         for (auto _ : state)
