@@ -13,6 +13,17 @@ namespace
         return block;
     }
 
+    /** A block holding the text as it stands, as a damaged or hand-made project may. */
+    juce::MemoryBlock blockFromText (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto length = (juce::uint32) text.getNumBytesAsUTF8() + 1;
+        block.append (&length, 4);
+        block.append (text.toRawUTF8(), length);
+        return block;
+    }
+
     juce::MemoryBlock blockFromXml (const juce::String& xml)
     {
         juce::MemoryBlock block;
@@ -178,6 +189,8 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
     const Case cases[] = {
         { "empty", {} },
         { "text cut inside a character", withBrokenCharacters (true) },
+        { "a processing instruction inside the document (the reader would loop for ever)",
+          blockFromText (juce::String ("<?xml version=\"1.0\"?><Parameters editorWidth=\"999\"><?pi?>text") + params() + "</Parameters>") },
         { "lead bytes with no continuation", withBrokenCharacters (false) },
         { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
         { "wrong magic", wrongMagic },

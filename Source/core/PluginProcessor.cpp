@@ -4,6 +4,7 @@
 #include "dsp/TapTable.h"
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -146,10 +147,35 @@ namespace
         return true;
     }
 
+    // The framework's XML reader loops for ever on a processing instruction
+    // ("<?...?>") followed by text inside an element. This plug-in writes one
+    // only as the document's declaration, at the very start.
+    bool hasProcessingInstructionAfterTheDeclaration (const char* text, int numBytes) noexcept
+    {
+        const auto* end = text + numBytes;
+        auto* firstPi = std::search (text, end, "<?", "<?" + 2);
+
+        if (firstPi == end)
+            return false;
+
+        auto* from = text;
+
+        if (std::all_of (text, firstPi, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
+        {
+            auto* declarationEnd = std::search (firstPi, end, "?>", "?>" + 2);
+            if (declarationEnd == end)
+                return false;
+            from = declarationEnd + 2;
+        }
+
+        return std::search (from, end, "<?", "<?" + 2) != end;
+    }
+
     // The framework's XML reader walks over a multi-byte character without
     // looking for the end of the text, so a block cut inside one (or holding
-    // stray lead bytes) would be read past its end. Such a block was never
-    // written by this plug-in: it is refused before it is parsed.
+    // stray lead bytes) would be read past its end. Blocks it would misread or
+    // hang on were never written by this plug-in: they are refused before they
+    // are parsed.
     bool holdsReadableText (const void* data, int sizeInBytes) noexcept
     {
         if (data == nullptr || sizeInBytes <= 8)
@@ -158,7 +184,14 @@ namespace
         const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
         const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
 
-        return textLength > 0 && isWellFormedUtf8 (static_cast<const juce::uint8*> (data) + 8, textLength);
+        if (textLength <= 0)
+            return false;
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto length = (int) (std::find (text, text + textLength, '\0') - text);
+
+        return isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), textLength)
+                && ! hasProcessingInstructionAfterTheDeclaration (text, length);
     }
 }
 
