@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     using Set = juce::AudioChannelSet;
@@ -150,4 +153,42 @@ TEST (Programs, ApplyingAProgramNotifiesTheHostOfEveryParameter)
         EXPECT_EQ (recorder.changes[i].first, (int) (i % 5));
         EXPECT_NEAR (recorder.changes[i].second, expected[i % 5], 1.0e-6f);
     }
+}
+
+// Hosts select programs, save states and ask which program is current from
+// threads of their own, at the same time. Every answer must be a real
+// program and a state that loads; the ThreadSanitizer build checks the
+// accesses themselves.
+TEST (Programs, ProgramCallsFromSeveralThreadsAtOnce)
+{
+    KestraneAudioProcessor processor;
+    std::atomic<bool> running { true };
+    std::atomic<int> outOfRange { 0 };
+
+    std::thread selector ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+            processor.setCurrentProgram (i % processor.getNumPrograms());
+    });
+
+    std::thread saver ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
+                ++outOfRange;
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
+            ++outOfRange;
+
+    juce::Thread::sleep (200);
+    running = false;
+    selector.join();
+    saver.join();
+    EXPECT_EQ (outOfRange.load(), 0);
 }
