@@ -306,16 +306,14 @@ TEST (State, BlocksOfMegabytes)
     EXPECT_LE (processor.editorWidth.load(), KestraneAudioProcessor::maximumEditorWidth);
     EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
 
-    juce::MemoryBlock noise;
-    noise.append ("VC2!", 4);
     const juce::uint32 length = 3 * 1024 * 1024;
-    noise.append (&length, 4);
+    juce::MemoryBlock noise (8 + (size_t) length);
+    auto* bytes = static_cast<juce::uint8*> (noise.getData());
+    std::memcpy (bytes, "VC2!", 4);
+    std::memcpy (bytes + 4, &length, 4);
     juce::Random random (3);
     for (juce::uint32 i = 0; i < length; ++i)
-    {
-        const auto byte = (char) random.nextInt (256);
-        noise.append (&byte, 1);
-    }
+        bytes[8 + i] = (juce::uint8) random.nextInt (256);
 
     KestraneAudioProcessor other;
     const Snapshot before (other);
