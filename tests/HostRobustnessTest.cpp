@@ -283,13 +283,21 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
         controlDone = true;
     });
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    // Until every side has done enough, however slow the machine (a sanitizer
+    // build under load): twelve editors, a hundred blocks, ten control rounds.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
     int editorsOpened = 0;
 
-    while (juce::Time::getMillisecondCounter() < end)
+    while ((editorsOpened < 12 || audioBlocks.load() < 100 || controlRounds.load() < 10)
+           && juce::Time::getMillisecondCounter() < giveUp)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "the host could not open the editor";
+            break;
+        }
+
         editor->addToDesktop (0);
         editor->setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
@@ -307,9 +315,9 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
     instance->releaseResources();
 
     EXPECT_TRUE (audioClean.load());
-    EXPECT_GT (audioBlocks.load(), 100);
-    EXPECT_GT (controlRounds.load(), 10);
-    EXPECT_GT (editorsOpened, 10);
+    EXPECT_GE (audioBlocks.load(), 100);
+    EXPECT_GE (controlRounds.load(), 10);
+    EXPECT_GE (editorsOpened, 12);
 }
 
 // Hosts create instances for scanning, for undo and for every track, and drop
