@@ -36,7 +36,9 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "build-$kind"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# The runtime's own deadlock detector livelocks on the many mutexes of a loaded
+# plug-in module (clang 14); data races are what this build is for.
+export TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$PWD/tests/thread-suppressions.txt"
 export RTSAN_OPTIONS="halt_on_error=1:print_stats_on_exit=0"
 
 run() {

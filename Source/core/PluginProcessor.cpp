@@ -69,7 +69,7 @@ bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 //==============================================================================
 int KestraneAudioProcessor::getNumPrograms()            { return numPrograms; }
-int KestraneAudioProcessor::getCurrentProgram()         { return currentProgram; }
+int KestraneAudioProcessor::getCurrentProgram()         { return currentProgram.load(); }
 
 void KestraneAudioProcessor::setCurrentProgram (int index)
 {
@@ -115,7 +115,7 @@ void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
     state.setProperty ("editorHeight", editorHeight.load(), nullptr);
     state.setProperty ("pluginVersion", pluginVersion, nullptr);
-    state.setProperty ("currentProgram", currentProgram, nullptr);
+    state.setProperty ("currentProgram", currentProgram.load(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -242,7 +242,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     editorWidth.store (juce::jlimit (minimumEditorWidth, maximumEditorWidth, width));
     editorHeight.store (juce::jlimit (minimumEditorHeight, maximumEditorHeight, height));
 
-    const int program = state.getProperty ("currentProgram", currentProgram);
+    const int program = state.getProperty ("currentProgram", currentProgram.load());
     if (juce::isPositiveAndBelow (program, numPrograms))
         currentProgram = program;
 

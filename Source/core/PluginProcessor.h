@@ -67,7 +67,9 @@ public:
     std::atomic<float> inputLevel { 0.0f };
 
 private:
-    int currentProgram = 0;
+    // Hosts select and query programs, and save states, from threads of their
+    // own at the same time.
+    std::atomic<int> currentProgram { 0 };
 
     static void dropValuesThatAreNotNumbers (juce::ValueTree& state);
     static std::unique_ptr<juce::XmlElement> withoutRepeatedAttributes (const juce::XmlElement& element);
