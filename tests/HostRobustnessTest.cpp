@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace KestraneHost;
@@ -443,8 +444,6 @@ TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
 #if KESTRANE_REALTIME_SANITIZER
 namespace
 {
-    void* volatile realtimeSink = nullptr;
-
    #pragma clang diagnostic push
    #pragma clang diagnostic ignored "-Wfunction-effects"
     Steinberg::tresult processInRealtimeContext (BareProcessor& bare, int numSamples) [[clang::nonblocking]]
@@ -452,17 +451,19 @@ namespace
         return bare.process (numSamples);
     }
 
-    void allocateInRealtimeContext() [[clang::nonblocking]]
+    void lockInRealtimeContext (std::mutex& mutex) [[clang::nonblocking]]
     {
-        realtimeSink = std::malloc (64);
+        mutex.lock();
+        mutex.unlock();
     }
    #pragma clang diagnostic pop
 }
 
-TEST (HostRealtime, RealtimeSanitizerStopsAnAllocation)
+TEST (HostRealtime, RealtimeSanitizerStopsALock)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_DEATH (allocateInRealtimeContext(), "RealtimeSanitizer");
+    std::mutex mutex;
+    EXPECT_DEATH (lockInRealtimeContext (mutex), "RealtimeSanitizer");
 }
 
 TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
