@@ -214,14 +214,24 @@ std::unique_ptr<juce::XmlElement> KestraneAudioProcessor::withoutRepeatedAttribu
 }
 
 // A stored "nan" would pass every range clamp and reach the audio as NaN. Such a
-// value is treated as missing, so the parameter takes its default, as it does
+// value (or one the reader cannot read safely) is treated as missing, so the parameter takes its default, as it does
 // when a project has no value for it at all.
 void KestraneAudioProcessor::dropValuesThatAreNotNumbers (juce::ValueTree& state)
 {
     static const juce::Identifier valueId ("value");
 
+    // The framework's number reader also overflows an int on an exponent of
+    // more than nine digits; no real value has more than a few.
+    auto hasHugeExponent = [] (const juce::String& text)
+    {
+        const auto e = text.indexOfAnyOf ("eE");
+        return e >= 0 && text.substring (e + 1).trimCharactersAtStart ("+-").trimCharactersAtStart ("0")
+                                            .initialSectionContainingOnly ("0123456789").length() > 4;
+    };
+
     for (auto child : state)
-        if (child.hasProperty (valueId) && std::isnan ((double) child.getProperty (valueId)))
+        if (child.hasProperty (valueId)
+             && (hasHugeExponent (child.getProperty (valueId).toString()) || std::isnan ((double) child.getProperty (valueId))))
             child.removeProperty (valueId, nullptr);
 }
 
