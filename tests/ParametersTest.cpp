@@ -1,6 +1,9 @@
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace Kestrane::Parameters;
@@ -151,6 +154,57 @@ TEST (ParameterText, TypedTextReadsBack)
     for (const auto& c : cases)
         EXPECT_NEAR (plainValueOfText (parameter (processor, c.id), c.typed), c.expectedPlain, 0.0006f)
             << c.id << " <- \"" << c.typed << "\"";
+}
+
+// Where a value out of range must be refused (the command-line renderer), the
+// typed text is read without the limit, and text that is not a value of the
+// parameter reads as nothing instead of as 0.
+TEST (ParameterText, UnlimitedReadingKeepsOutOfRangeValuesAndRefusesNonValues)
+{
+    using Kestrane::Parameters::readUnlimited;
+    constexpr float nothing = -12345.0f;
+
+    struct Case { const char* id; const char* typed; float expected; };
+    const Case cases[] = {
+        { "amount", "45%", 0.45f },
+        { "amount", "0.45", 0.45f },
+        { "amount", "150%", 1.5f },
+        { "amount", "-5%", -0.05f },
+        { "amount", "hello", nothing },
+        { "amount", "45 dB", nothing },
+        { "amount", "Small 45%", nothing },
+        { "density", "70 %", 0.7f },
+        { "size", "Hall 86%", 0.86f },
+        { "size", "hall 86", 0.86f },
+        { "size", "35%", 0.35f },
+        { "size", "0.35", 0.35f },
+        { "size", "Huge 35%", nothing },
+        { "size", "Small", nothing },
+        { "tone", "16.00 kHz", 1.0f },
+        { "tone", "200 Hz", 0.0f },
+        { "tone", "1.79 kHz", 0.5f },
+        { "tone", "5k", 0.7346f },
+        { "tone", "0.82", 0.82f },
+        { "tone", "20 kHz", 1.0509f },
+        { "tone", "100 Hz", -0.1582f },
+        { "tone", "0 Hz", -std::numeric_limits<float>::infinity() },
+        { "tone", "5 dB", nothing },
+        { "outputGain", "-6 dB", -6.0f },
+        { "outputGain", "+3.3dB", 3.3f },
+        { "outputGain", "-30", -30.0f },
+        { "outputGain", "6 %", nothing },
+        { "nonsense", "1", nothing },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readUnlimited (c.id, c.typed).value_or (nothing);
+
+        if (std::isinf (c.expected))
+            EXPECT_EQ (read, c.expected) << c.id << " <- \"" << c.typed << "\"";
+        else
+            EXPECT_NEAR (read, c.expected, 0.0006f) << c.id << " <- \"" << c.typed << "\"";
+    }
 }
 
 // Every text a parameter shows must read back as a value that shows the same text.

@@ -1,6 +1,8 @@
 #include "core/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Kestrane::Parameters
 {
@@ -230,5 +232,60 @@ float parseOutputGain (const juce::String& text)
         return 0.0f;
 
     return typed.number;
+}
+
+//==============================================================================
+std::optional<float> readUnlimited (const juce::String& parameterId, const juce::String& text)
+{
+    const auto typed = splitTypedText (text);
+
+    if (! typed.hasNumber)
+        return {};
+
+    const auto unitIsOneOf = [&typed] (std::initializer_list<const char*> units)
+    {
+        for (auto* unit : units)
+            if (typed.unit == unit)
+                return true;
+
+        return false;
+    };
+
+    const auto percentOrPlain = [&typed] { return typed.unit == "%" ? typed.number / 100.0f : typed.number; };
+
+    if (parameterId == sizeId)
+    {
+        const bool knownWord = typed.word.isEmpty()
+                            || std::any_of (std::begin (sizeBands), std::end (sizeBands),
+                                            [&typed] (const SizeBand& band) { return typed.word.equalsIgnoreCase (band.word); });
+
+        if (! knownWord || ! unitIsOneOf ({ "", "%" }))
+            return {};
+
+        // After a word the number is always a percentage, as the knob reads it.
+        return typed.word.isNotEmpty() ? typed.number / 100.0f : percentOrPlain();
+    }
+
+    if (typed.word.isNotEmpty())
+        return {};
+
+    if (parameterId == amountId || parameterId == densityId)
+        return unitIsOneOf ({ "", "%" }) ? std::optional<float> (percentOrPlain()) : std::nullopt;
+
+    if (parameterId == toneId)
+    {
+        if (unitIsOneOf ({ "khz", "k", "hz" }))
+        {
+            const auto hz = typed.unit == "hz" ? typed.number : typed.number * 1000.0f;
+            return hz > 0.0f ? toneForFrequency (hz) : -std::numeric_limits<float>::infinity();
+        }
+
+        return typed.unit.isEmpty() ? std::optional<float> (typed.number) : std::nullopt;
+    }
+
+    if (parameterId == outputGainId)
+        return unitIsOneOf ({ "", "db" }) ? std::optional<float> (typed.number) : std::nullopt;
+
+    return {};
 }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace Kestrane::Parameters
 {
     /** Identifiers of the five host-automatable parameters, in layout order. */
@@ -28,6 +30,14 @@ namespace Kestrane::Parameters
     float parsePercent (const juce::String& text);
     float parseTone (const juce::String& text);
     float parseOutputGain (const juce::String& text);
+
+    /** The plain value typed text asks for, before the parameter limits it, for
+        callers that must refuse a value out of range rather than limit it.
+        Empty when the text is not a value of that parameter: no number, a word
+        or a unit the parameter does not show, or an unknown identifier. Tone
+        typed in Hz or kHz gives the tone value of that frequency.
+    */
+    std::optional<float> readUnlimited (const juce::String& parameterId, const juce::String& text);
 
     /** The Tone cutoff as the value text shows it: 200 Hz at 0, 16 kHz at 1. */
     float toneFrequencyHz (float tone) noexcept;

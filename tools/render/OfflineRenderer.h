@@ -1,0 +1,53 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+
+class KestraneAudioProcessor;
+
+/** Runs the plug-in's processor over a file, as a host would: same buses,
+    same parameters, the file's own sample rate, and writes the result in the
+    input's format. The output file only appears once everything has worked.
+*/
+class OfflineRenderer
+{
+public:
+    enum class Outcome
+    {
+        done,
+        badSettings,    // the command line asked for something that cannot be
+        fileProblem,    // a file cannot be read or written, or its audio cannot be used
+        interrupted
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::done;
+        juce::String message;
+    };
+
+    /** The sample rates the plug-in is tested and supported at. */
+    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
+
+    explicit OfflineRenderer (RenderOptions options);
+    ~OfflineRenderer();
+
+    /** Renders. `progress` gets the fraction done (0 to 1) after every block and
+        the length of the render in seconds of audio; `stopRequested` is checked
+        between blocks.
+    */
+    Result run (const std::function<void (double fraction, double seconds)>& progress,
+                const std::atomic<bool>& stopRequested);
+
+private:
+    Result applySettings (KestraneAudioProcessor& processor) const;
+    Result selectProgram (KestraneAudioProcessor& processor) const;
+    Result checkInput (const juce::AudioFormatReader& reader, juce::AudioFormat*& format) const;
+
+    RenderOptions options;
+    juce::AudioFormatManager formats;
+};
