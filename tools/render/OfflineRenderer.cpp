@@ -164,13 +164,13 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
         return failure (Outcome::fileProblem, "cannot read " + options.inputName
                                                   + ": not a WAV, AIFF or FLAC file that can be read (or no permission to read it)");
 
+    if (options.output.isDirectory())
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
+
     juce::AudioFormat* format = nullptr;
 
     if (auto result = checkInput (*reader, format); result.outcome != Outcome::done)
         return result;
-
-    if (options.output.isDirectory())
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
 
     // Everything goes to a hidden file beside the output, which only replaces
     // the output once it is complete; on any failure it is deleted.
