@@ -1,0 +1,301 @@
+// The LV2 bundle and the Standalone app, built from the same sources as the
+// VST3 module: the bundle loaded through the framework's LV2 hosting as an LV2
+// host loads it, the app started on the test display as a user starts it.
+
+#include "CommandRunner.h"
+#include "HostHarness.h"
+#include "WindowManagerAtoms.h"
+
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+    // The test command gives these tests a HOME of their own, so the world the
+    // LV2 host builds holds this build's bundle and no installed copy of it.
+    const juce::String builtBundle = KESTRANE_LV2_BUILT;
+    const juce::String builtStandalone = KESTRANE_STANDALONE_BUILT;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512)
+    {
+        juce::LV2PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, builtBundle);
+
+        if (types.size() != 1)
+            return {};
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+
+        if (instance != nullptr)
+        {
+            instance->setPlayConfigDetails (2, 2, rate, blockSize);
+            instance->prepareToPlay (rate, blockSize);
+        }
+
+        return instance;
+    }
+
+    std::unique_ptr<juce::PluginDescription> describeLv2()
+    {
+        juce::LV2PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, builtBundle);
+        return types.size() == 1 ? std::make_unique<juce::PluginDescription> (*types[0]) : nullptr;
+    }
+
+    /** Seeded noise with silence after it, processed in blocks. */
+    juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, int blockSize, int length = 24000)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
+        juce::Random random (3);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length / 3; ++i)
+                audio.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        for (int position = 0; position < length; position += blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, position, std::min (blockSize, length - position));
+            instance.processBlock (block, midi);
+        }
+
+        return audio;
+    }
+
+    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+
+    juce::AudioProcessorParameter* lv2Parameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    float plainValue (juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        return parameter.getText (normalised, 100).getFloatValue();
+    }
+}
+
+//==============================================================================
+TEST (Lv2Bundle, DescribesTheEffect)
+{
+    auto description = describeLv2();
+    ASSERT_NE (description, nullptr) << "no plug-in found in " << builtBundle;
+    EXPECT_EQ (description->name, "Kestrane");
+    EXPECT_EQ (description->manufacturerName, "Ferrow Audio");
+    EXPECT_EQ (description->pluginFormatName, "LV2");
+    EXPECT_EQ (description->fileOrIdentifier, "urn:ferrowaudio:kestrane");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
+{
+    auto instance = loadLv2();
+    ASSERT_NE (instance, nullptr);
+
+    struct Expected { const char* name; float minimum, maximum, defaultValue; };
+    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.35f },
+                                  { "Amount", 0.0f, 1.0f, 0.45f },
+                                  { "Density", 0.0f, 1.0f, 0.5f },
+                                  { "Tone", 0.0f, 1.0f, 0.82f },
+                                  { "Output Gain", -24.0f, 12.0f, 0.0f } };
+
+    // The host adds one of its own, for the bundle's "enabled" port.
+    juce::StringArray names;
+    for (auto* parameter : instance->getParameters())
+        names.add (parameter->getName (100));
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (", "), "Amount, Bypass, Density, Output Gain, Size, Tone");
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.name);
+        auto* parameter = lv2Parameter (*instance, e.name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR (plainValue (*parameter, 0.0f), e.minimum, 1.0e-4f);
+        EXPECT_NEAR (plainValue (*parameter, 1.0f), e.maximum, 1.0e-4f);
+        EXPECT_NEAR (plainValue (*parameter, parameter->getDefaultValue()), e.defaultValue, 1.0e-4f);
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+}
+
+TEST (Lv2Bundle, FivePresetsByNameAndEachSetsItsValues)
+{
+    auto instance = loadLv2();
+    ASSERT_NE (instance, nullptr);
+
+    // Each program's values, read from the texts the plug-in shows for them
+    // (whole percentages, Tone to the shown frequency), so within a rounding.
+    struct Program { const char* name; float size, amount, density, toneHz; };
+    const Program programs[] = { { "Air",   0.18f, 0.22f, 0.50f, 6660.0f },
+                                 { "Booth", 0.10f, 0.18f, 0.70f, 2770.0f },
+                                 { "Snap",  0.14f, 0.37f, 0.30f, 10320.0f },
+                                 { "Hall",  0.86f, 0.22f, 0.80f, 1790.0f },
+                                 { "Plate", 0.48f, 0.37f, 1.00f, 480.0f } };
+
+    ASSERT_EQ (instance->getNumPrograms(), 5);
+    juce::StringArray names;
+    for (int i = 0; i < 5; ++i)
+        names.add (instance->getProgramName (i));
+
+    const auto plainNow = [&instance] (const char* name)
+    {
+        auto* parameter = lv2Parameter (*instance, name);
+        return parameter != nullptr ? plainValue (*parameter, parameter->getValue()) : -100.0f;
+    };
+
+    for (const auto& program : programs)
+    {
+        SCOPED_TRACE (program.name);
+        const auto index = names.indexOf (program.name);
+        ASSERT_GE (index, 0) << names.joinIntoString (", ");
+
+        // A program resets Output Gain; the host hands the plug-in its own
+        // change with a block, so that block goes first.
+        lv2Parameter (*instance, "Output Gain")->setValueNotifyingHost (1.0f);
+        render (*instance, 512, 512);
+        instance->setCurrentProgram (index);
+        render (*instance, 512, 2048); // the preset reaches the plug-in with the next block
+
+        EXPECT_NEAR (plainNow ("Size"), program.size, 0.005f);
+        EXPECT_NEAR (plainNow ("Amount"), program.amount, 0.005f);
+        EXPECT_NEAR (plainNow ("Density"), program.density, 0.005f);
+        EXPECT_NEAR (200.0f * std::pow (80.0f, plainNow ("Tone")) / program.toneHz, 1.0f, 0.005f);
+        EXPECT_NEAR (plainNow ("Output Gain"), 0.0f, 1.0e-4f);
+    }
+}
+
+// What an LV2 host saves with its session comes back in a new instance: the
+// values, and so the sound.
+TEST (Lv2Bundle, SavedStateBringsBackTheValuesAndTheSound)
+{
+    auto original = loadLv2();
+    ASSERT_NE (original, nullptr);
+
+    const std::pair<const char*, float> values[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f },
+                                                     { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    for (const auto& [name, value] : values)
+        lv2Parameter (*original, name)->setValueNotifyingHost (value);
+
+    render (*original, 512, 2048);
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto restored = loadLv2();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    render (*restored, 512, 2048);
+
+    for (const auto& [name, value] : values)
+    {
+        EXPECT_NEAR (lv2Parameter (*original, name)->getValue(), value, 1.0e-6f) << name;
+        EXPECT_NEAR (lv2Parameter (*restored, name)->getValue(), value, 1.0e-6f) << name;
+    }
+
+    original->reset();
+    restored->reset();
+    EXPECT_TRUE (identical (render (*original, 256), render (*restored, 256)));
+}
+
+// The same processor behind both formats: the same audio in gives the same
+// samples out.
+TEST (Lv2Bundle, SoundsExactlyLikeTheVst3Module)
+{
+    for (const int blockSize : { 64, 512, 1000 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto lv2 = loadLv2 (44100.0, blockSize);
+        auto vst3 = KestraneHost::load (44100.0, blockSize);
+        ASSERT_NE (lv2, nullptr);
+        ASSERT_NE (vst3, nullptr);
+        vst3->setPlayConfigDetails (2, 2, 44100.0, blockSize);
+        vst3->prepareToPlay (44100.0, blockSize);
+
+        const auto fromLv2 = render (*lv2, blockSize);
+        const auto fromVst3 = render (*vst3, blockSize);
+        EXPECT_TRUE (identical (fromLv2, fromVst3));
+        EXPECT_GT (fromLv2.getMagnitude (12000, 12000), 1.0e-3f) << "the room rings after the input stops";
+    }
+}
+
+//==============================================================================
+namespace
+{
+    bool hasWindowNamed (Display* display, Window window, const char* name)
+    {
+        // The framework stores titles as UTF-8, which XFetchName does not read.
+        XTextProperty title {};
+        const bool matches = XGetWMName (display, window, &title) != 0 && title.value != nullptr
+                          && std::strcmp (reinterpret_cast<const char*> (title.value), name) == 0;
+        if (title.value != nullptr)
+            XFree (title.value);
+
+        if (matches)
+            return true;
+
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count && ! found; ++i)
+                found = hasWindowNamed (display, children[i], name);
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        return found;
+    }
+}
+
+// The app on a display with no audio hardware and no JACK server: it opens its
+// window, keeps running, and ends when asked.
+TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+
+    TestCommands::Running app ({ builtStandalone.toStdString() });
+    ASSERT_TRUE (app.started());
+
+    bool shown = false;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! shown && juce::Time::getMillisecondCounter() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        shown = hasWindowNamed (atoms.getDisplay(), DefaultRootWindow (atoms.getDisplay()), "Kestrane");
+    }
+
+    EXPECT_TRUE (shown) << "no window named Kestrane appeared";
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+
+    app.signal (SIGTERM);
+    const auto finished = app.finish();
+    EXPECT_TRUE (finished.exitCode == 0 || finished.exitCode == 128 + SIGTERM)
+        << "exit " << finished.exitCode << "\n" << finished.err;
+}
