@@ -126,6 +126,21 @@ TEST (Programs, InvalidIndicesAndRenamingAreIgnored)
     EXPECT_EQ (processor.getProgramName (0), juce::String ("Air"));
 }
 
+// LV2 hosts save presets under their names, and the LV2 bundle quotes them in
+// its description: letters, digits and spaces only keep both safe everywhere.
+TEST (Programs, NamesArePlainAsciiThatSuitFileNames)
+{
+    KestraneAudioProcessor processor;
+
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+    {
+        const auto name = processor.getProgramName (i);
+        EXPECT_TRUE (name.isNotEmpty());
+        EXPECT_TRUE (name.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")) << name;
+        EXPECT_EQ (name, name.trim());
+    }
+}
+
 TEST (Programs, ApplyingAProgramNotifiesTheHostOfEveryParameter)
 {
     struct Recorder : juce::AudioProcessorListener

@@ -1,0 +1,69 @@
+// kestrane-render's whole job on one minute of stereo 48 kHz audio: read the
+// file, run the processor, write the result. Reported as the time of one render
+// (each iteration is one minute of audio) and as a real-time factor, per file type.
+
+#include "OfflineRenderer.h"
+
+#include "BenchmarkSignals.h"
+
+using namespace KestraneBenchmark;
+
+namespace
+{
+    constexpr int minuteOfFrames = 60 * 48000;
+
+    /** A minute of stereo noise in the given file type, written once per run. */
+    juce::File minuteFile (const juce::String& extension, int bits)
+    {
+        static juce::TemporaryFile folder;
+        folder.getFile().createDirectory();
+        const auto file = folder.getFile().getChildFile ("minute-" + juce::String (bits) + extension);
+
+        if (! file.existsAsFile())
+        {
+            std::unique_ptr<juce::AudioFormat> format;
+            if (extension == ".flac")
+                format = std::make_unique<juce::FlacAudioFormat>();
+            else
+                format = std::make_unique<juce::WavAudioFormat>();
+
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
+            stream.release();
+            const auto noise = noiseBlock (minuteOfFrames, 5);
+            writer->writeFromAudioSampleBuffer (noise, 0, minuteOfFrames);
+        }
+
+        return file;
+    }
+
+    void renderMinute (benchmark::State& state, const juce::String& extension, int bits, bool heaviest)
+    {
+        RenderOptions options;
+        options.input = minuteFile (extension, bits);
+        options.output = options.input.getSiblingFile ("rendered" + extension);
+        options.inputName = options.input.getFileName();
+        options.outputName = options.output.getFileName();
+
+        if (heaviest)
+            options.values = { { "size", "1" }, { "density", "1" } };
+
+        const std::atomic<bool> neverStop { false };
+
+        for (auto _ : state)
+        {
+            OfflineRenderer renderer (options);
+            const auto result = renderer.run (nullptr, neverStop);
+
+            if (result.outcome != OfflineRenderer::Outcome::done)
+                state.SkipWithError (result.message.toRawUTF8());
+        }
+
+        reportFrames (state, (double) state.iterations() * minuteOfFrames);
+    }
+}
+
+BENCHMARK_CAPTURE (renderMinute, wav_float32_default, juce::String (".wav"), 32, false)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (renderMinute, wav_int24_default, juce::String (".wav"), 24, false)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (renderMinute, wav_int24_sixteen_taps, juce::String (".wav"), 24, true)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (renderMinute, flac_int24_default, juce::String (".flac"), 24, false)->Unit (benchmark::kMillisecond)->UseRealTime();
