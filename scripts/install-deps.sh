@@ -11,7 +11,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
-    libjack-jackd2-dev lilv-utils
+    libjack-jackd2-dev jackd2 lilv-utils
     xvfb xauth valgrind
 )
 
