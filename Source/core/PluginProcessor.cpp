@@ -152,8 +152,9 @@ namespace
     // only as the document's declaration, at the very start.
     bool hasProcessingInstructionAfterTheDeclaration (const char* text, int numBytes) noexcept
     {
+        static constexpr char piStart[] = "<?", piEnd[] = "?>";
         const auto* end = text + numBytes;
-        auto* firstPi = std::search (text, end, "<?", "<?" + 2);
+        auto* firstPi = std::search (text, end, piStart, piStart + 2);
 
         if (firstPi == end)
             return false;
@@ -162,13 +163,13 @@ namespace
 
         if (std::all_of (text, firstPi, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
         {
-            auto* declarationEnd = std::search (firstPi, end, "?>", "?>" + 2);
+            auto* declarationEnd = std::search (firstPi, end, piEnd, piEnd + 2);
             if (declarationEnd == end)
                 return false;
             from = declarationEnd + 2;
         }
 
-        return std::search (from, end, "<?", "<?" + 2) != end;
+        return std::search (from, end, piStart, piStart + 2) != end;
     }
 
     // The framework's XML reader walks over a multi-byte character without
