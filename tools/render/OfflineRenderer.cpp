@@ -145,20 +145,15 @@ Result OfflineRenderer::checkInput (const juce::AudioFormatReader& reader, juce:
 }
 
 //==============================================================================
-Result OfflineRenderer::run (const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested)
+Result OfflineRenderer::openInput (std::unique_ptr<juce::AudioFormatReader>& reader, juce::AudioFormat*& format)
 {
-    auto processor = std::make_unique<KestraneAudioProcessor>();
-
-    if (auto result = applySettings (*processor); result.outcome != Outcome::done)
-        return result;
-
     if (options.input.isDirectory())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": it is a folder");
 
     if (! options.input.existsAsFile())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": no such file");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    reader.reset (formats.createReaderFor (options.input));
 
     if (reader == nullptr)
         return failure (Outcome::fileProblem, "cannot read " + options.inputName
@@ -167,37 +162,15 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (options.output.isDirectory())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
 
-    juce::AudioFormat* format = nullptr;
+    return checkInput (*reader, format);
+}
 
-    if (auto result = checkInput (*reader, format); result.outcome != Outcome::done)
-        return result;
-
-    // Everything goes to a hidden file beside the output, which only replaces
-    // the output once it is complete; on any failure it is deleted.
-    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (stream->failedToOpen())
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + stream->getStatus().getErrorMessage());
-
-    const int channels = (int) reader->numChannels;
-    const double sampleRate = reader->sampleRate;
-    const int qualityIndex = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? 5 : 0; // FLAC's usual compression level
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
-                                                                              (int) reader->bitsPerSample, {}, qualityIndex));
-    if (writer == nullptr)
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + " as " + formatName (*format));
-
-    auto* const output = stream.release(); // the writer owns it now
-
-    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    processor->setBusesLayout ({ { layout }, { layout } });
-    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
-    processor->prepareToPlay (sampleRate, options.blockSize);
-
-    const auto inputLength = reader->lengthInSamples;
-    const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * sampleRate) : 0;
+Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                                      const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested) const
+{
+    const auto channels = (int) reader.numChannels;
+    const auto inputLength = reader.lengthInSamples;
+    const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * reader.sampleRate) : 0;
     const auto totalLength = inputLength + tailLength;
 
     juce::AudioBuffer<float> buffer (channels, options.blockSize);
@@ -214,17 +187,60 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
         buffer.setSize (channels, length, false, false, true);
         buffer.clear();
 
-        if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, channels > 1))
+        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, channels > 1))
             return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": the file ends early or is damaged");
 
-        processor->processBlock (buffer, midi);
+        processor.processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, length))
+        if (! writer.writeFromAudioSampleBuffer (buffer, 0, length))
             return failure (Outcome::fileProblem, "cannot write " + options.outputName + " (is the disk full?)");
 
         if (progress != nullptr)
-            progress ((double) (position + length) / (double) totalLength, (double) totalLength / sampleRate);
+            progress ((double) (position + length) / (double) totalLength, (double) totalLength / reader.sampleRate);
     }
+
+    return {};
+}
+
+Result OfflineRenderer::run (const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested)
+{
+    auto processor = std::make_unique<KestraneAudioProcessor>();
+
+    if (auto result = applySettings (*processor); result.outcome != Outcome::done)
+        return result;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormat* format = nullptr;
+
+    if (auto result = openInput (reader, format); result.outcome != Outcome::done)
+        return result;
+
+    // Everything goes to a hidden file beside the output, which only replaces
+    // the output once it is complete; on any failure it is deleted.
+    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+
+    if (stream->failedToOpen())
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + stream->getStatus().getErrorMessage());
+
+    const auto channels = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
+    const int qualityIndex = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? 5 : 0; // FLAC's usual compression level
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
+                                                                              (int) reader->bitsPerSample, {}, qualityIndex));
+    if (writer == nullptr)
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + " as " + formatName (*format));
+
+    auto* const output = stream.release(); // the writer owns it now
+
+    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor->setBusesLayout ({ { layout }, { layout } });
+    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor->prepareToPlay (sampleRate, options.blockSize);
+
+    if (auto result = renderBlocks (*processor, *reader, *writer, progress, stopRequested); result.outcome != Outcome::done)
+        return result;
 
     processor->releaseResources();
     writer->flush();

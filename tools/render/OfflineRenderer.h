@@ -47,6 +47,10 @@ private:
     Result applySettings (KestraneAudioProcessor& processor) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
     Result checkInput (const juce::AudioFormatReader& reader, juce::AudioFormat*& format) const;
+    Result openInput (std::unique_ptr<juce::AudioFormatReader>& reader, juce::AudioFormat*& format);
+    Result renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                         const std::function<void (double fraction, double seconds)>& progress,
+                         const std::atomic<bool>& stopRequested) const;
 
     RenderOptions options;
     juce::AudioFormatManager formats;
