@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "BareVst3Host.h"
+#include "RealtimeSanitizerDetection.h"
 #include "WindowManagerAtoms.h"
 
 #include <cmath>
@@ -396,12 +397,6 @@ TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
 // a [[clang::nonblocking]] function calls, in the host and inside the loaded
 // module, runs in a real-time context where any malloc, lock or blocking
 // system call stops the program with its stack.
-#if defined (__has_feature)
- #if __has_feature (realtime_sanitizer)
-  #define KESTRANE_REALTIME_SANITIZER 1
- #endif
-#endif
-
 #if KESTRANE_REALTIME_SANITIZER
 namespace
 {

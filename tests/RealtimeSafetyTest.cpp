@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
+#include "RealtimeSanitizerDetection.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,6 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 // RealtimeSanitizer build (bash scripts/test-sanitized.sh realtime): the whole
 // processBlock runs in a real-time context, where any malloc, lock or blocking
 // system call stops the test with its stack. Nothing is suppressed here.
-#if defined (__has_feature)
- #if __has_feature (realtime_sanitizer)
-  #define KESTRANE_REALTIME_SANITIZER 1
- #endif
-#endif
-
 #if KESTRANE_REALTIME_SANITIZER
 namespace
 {
