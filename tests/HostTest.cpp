@@ -2,6 +2,7 @@
 // programs, state and audio, through JUCE's VST3 hosting.
 
 #include "HostHarness.h"
+#include "HostileStates.h"
 
 using namespace KestraneHost;
 
@@ -85,6 +86,40 @@ TEST (Host, StateRoundTripsThroughTheComponentState)
     EXPECT_EQ (ownParameterTexts (*target), ownParameterTexts (*source));
     EXPECT_EQ (target->getCurrentProgram(), 2);
     EXPECT_EQ (parameterNamed (*target, "Bypass")->getValue(), 1.0f) << "the wrapper's own data after ours survives";
+}
+
+// A damaged or malicious project hands the module a component state that
+// would overflow the stack of the host's loading thread, or expand entities
+// without bound: the module refuses it whole and stays usable.
+TEST (Host, HostileComponentStatesNeitherCrashNorHalfLoad)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (3);
+    juce::MemoryBlock valid;
+    source->getStateInformation (valid);
+
+    for (const auto& hostile : KestraneTest::hostileStates())
+    {
+        SCOPED_TRACE (hostile.name);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->setCurrentProgram (1);
+        const auto before = ownParameterTexts (*instance);
+
+        // The framework's host keeps the component state as base64 text in a document of its own.
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (KestraneTest::stateBlock (hostile.document).toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (hostState, block);
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (ownParameterTexts (*instance), hostile.loads ? KestraneTest::hostileStateTexts() : before);
+        EXPECT_EQ (instance->getCurrentProgram(), 1);
+
+        instance->setStateInformation (valid.getData(), (int) valid.getSize());
+        EXPECT_EQ (ownParameterTexts (*instance), ownParameterTexts (*source));
+    }
 }
 
 // Several hosts select the saved program right after restoring a project. The

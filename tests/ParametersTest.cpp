@@ -234,3 +234,41 @@ TEST (ParameterText, EveryShownTextReadsBackToItself)
         }
     }
 }
+
+// Whatever a host's text field or the value box hands over (a paste accident,
+// a script) is read in one pass: a finite value in range comes back at once,
+// never after seconds with the host's window frozen. The time bound is only
+// there to catch a reading that grows with the square of the text (seconds
+// for a megabyte); the benchmark gives the real figures.
+TEST (ParameterText, LongAndOddTextsReadQuicklyToAValueInRange)
+{
+    const auto megabyte = 1024 * 1024;
+    const juce::String texts[] = {
+        juce::String::repeatedString ("7", megabyte),
+        juce::String::repeatedString ("word ", megabyte / 5),
+        "50 " + juce::String::repeatedString ("k", megabyte),
+        "-" + juce::String::repeatedString ("9", megabyte) + " dB",
+        juce::String (juce::CharPointer_UTF8 ("\xd9\xa3\xd9\xa5 %")),              // Arabic-Indic digits
+        juce::String (juce::CharPointer_UTF8 ("\xef\xbc\x94\xef\xbc\x92 kHz")),    // full-width digits
+        "1e999", "-1e999", "nan", "NaN kHz", "inf", "Hall 1e999%", "..--++", "",
+    };
+
+    KestraneAudioProcessor processor;
+
+    for (const auto& text : texts)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            SCOPED_TRACE ((parameter->getName (30) + ": " + text.substring (0, 40) + " (" + juce::String (text.length()) + " characters)").toStdString());
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto value = parameter->getValueForText (text);
+            const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+
+            EXPECT_TRUE (std::isfinite (value));
+            EXPECT_GE (value, 0.0f);
+            EXPECT_LE (value, 1.0f);
+            EXPECT_LT (milliseconds, 2000.0);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "CommandRunner.h"
 #include "HostHarness.h"
+#include "HostileStates.h"
 #include "WindowManagerAtoms.h"
 
 #include <X11/Xutil.h>
@@ -218,6 +219,61 @@ TEST (Lv2Bundle, SavedStateBringsBackTheValuesAndTheSound)
     original->reset();
     restored->reset();
     EXPECT_TRUE (identical (render (*original, 256), render (*restored, 256)));
+}
+
+// A damaged or malicious session hands the plug-in a state that would overflow
+// the stack of the host's loading thread, or expand entities without bound:
+// the plug-in refuses it whole and stays usable.
+TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
+{
+    const auto values = [] (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> result;
+        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
+            result.push_back (lv2Parameter (instance, name)->getValue());
+        return result;
+    };
+
+    auto reference = loadLv2();
+    ASSERT_NE (reference, nullptr);
+    juce::MemoryBlock session;
+    reference->getStateInformation (session);
+
+    // The host's session text, with the plug-in's own state (base64) replaced.
+    const auto sessionText = session.toString();
+    const auto stateAt = sessionText.indexOf ("StateString>");
+    const auto open = sessionText.indexOfChar (stateAt, '"'), close = sessionText.indexOfChar (open + 1, '"');
+    ASSERT_TRUE (stateAt > 0 && open > stateAt && close > open) << sessionText;
+
+    const auto sessionHolding = [&] (const juce::String& document)
+    {
+        const auto text = sessionText.substring (0, open + 1) + KestraneTest::stateBlock (document).toBase64Encoding()
+                        + sessionText.substring (close);
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    const auto defaults = values (*reference);
+    const auto readable = sessionHolding (KestraneTest::withInside ({}));
+    reference->setStateInformation (readable.getData(), (int) readable.getSize());
+    render (*reference, 512, 512); // the host may hand the state over at the next block
+    const auto loaded = values (*reference);
+    ASSERT_NE (loaded, defaults) << "the readable state did not load";
+
+    for (const auto& hostile : KestraneTest::hostileStates())
+    {
+        SCOPED_TRACE (hostile.name);
+        auto instance = loadLv2();
+        ASSERT_NE (instance, nullptr);
+
+        const auto block = sessionHolding (hostile.document);
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+        render (*instance, 512, 512);
+        EXPECT_EQ (values (*instance), hostile.loads ? loaded : defaults);
+
+        instance->setStateInformation (readable.getData(), (int) readable.getSize());
+        render (*instance, 512, 512);
+        EXPECT_EQ (values (*instance), loaded);
+    }
 }
 
 // The same processor behind both formats: the same audio in gives the same

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace
@@ -336,6 +337,129 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
         EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ (run.out, "");
         EXPECT_EQ (scratch.contents(), before) << "files were left behind";
+    }
+}
+
+namespace
+{
+    /** A file's bytes with a 32-bit field overwritten, as damage or a crashed recorder leaves it. */
+    struct DamagedFile
+    {
+        juce::MemoryBlock bytes;
+
+        size_t find (const char* tag) const
+        {
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const auto* found = std::search (data, data + bytes.getSize(), tag, tag + std::strlen (tag));
+            EXPECT_NE (found, data + bytes.getSize()) << tag;
+            return (size_t) (found - data);
+        }
+
+        void putLittleEndian (size_t at, juce::uint32 value) { writeBytes (at, value, false); }
+        void putBigEndian (size_t at, juce::uint32 value) { writeBytes (at, value, true); }
+
+        void writeBytes (size_t at, juce::uint32 value, bool bigEndian)
+        {
+            auto* data = static_cast<juce::uint8*> (bytes.getData());
+            for (int i = 0; i < 4; ++i)
+                data[at + (size_t) i] = (juce::uint8) (value >> (8 * (bigEndian ? 3 - i : i)));
+        }
+    };
+
+    juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& audio, int frames)
+    {
+        juce::AudioBuffer<float> part (audio.getNumChannels(), frames);
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            part.copyFrom (channel, 0, audio, channel, 0, frames);
+        return part;
+    }
+}
+
+// A header that announces more audio than the file holds (a recorder that
+// crashed mid-take, a damaged copy): the renderer renders what is there, says
+// so in one line and succeeds; a header that leaves no audio at all is refused.
+TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
+{
+    constexpr double rate = 48000;
+    constexpr int frames = 3 * 4096;   // three whole blocks of the FLAC writer at its usual level
+
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (5);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+    struct Case
+    {
+        const char* name;
+        const char* extension;
+        std::function<void (DamagedFile&)> damage;
+        int framesThere;          // frames of the input still in the file; -1: refused
+        const char* announced;    // the header's claim, as the warning gives it
+        bool tail;
+    };
+
+    const Case cases[] = {
+        { "WAV data chunk claiming 1.8 GB", ".wav",
+          [] (DamagedFile& f) { f.putLittleEndian (f.find ("data") + 4, 1846069760u); }, frames, "461517440 samples", false },
+        { "WAV data chunk claiming 0xFFFFFFFF bytes, with the tail", ".wav",
+          [] (DamagedFile& f) { f.putLittleEndian (f.find ("data") + 4, 0xffffffffu); }, frames, "1073741823 samples", true },
+        { "WAV cut inside its audio", ".wav",
+          [] (DamagedFile& f) { f.bytes.setSize (f.find ("data") + 8 + 1000 * 4 + 3); }, 1000, "12288 samples", false },
+        { "AIFF sound chunk and frame count claiming 2^31 - 1", ".aiff",
+          [] (DamagedFile& f) { f.putBigEndian (f.find ("COMM") + 10, 0x7fffffffu);
+                                f.putBigEndian (f.find ("SSND") + 4, 0x7ffffff0u); }, frames, "536870908 samples", false },
+        { "FLAC whose header claims 872 million samples", ".flac",
+          [] (DamagedFile& f) { auto* b = static_cast<juce::uint8*> (f.bytes.getData()); b[21] &= 0xf0; f.putBigEndian (22, 872000000u); },
+          frames, "872000000 samples", false },
+        { "FLAC cut inside its last frame", ".flac",
+          [] (DamagedFile& f) { f.bytes.setSize (f.bytes.getSize() - 100); }, 2 * 4096, "12288 samples", false },
+        { "WAV header announcing audio the file does not have", ".wav",
+          [] (DamagedFile& f) { f.bytes.setSize (f.find ("data") + 8); }, -1, "12288 samples", false },
+        { "WAV cut inside its format chunk", ".wav",
+          [] (DamagedFile& f) { f.bytes.setSize (f.find ("fmt ") + 12); }, -1, nullptr, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Scratch scratch;
+        const auto in = scratch / (juce::String ("in") + c.extension);
+        const auto out = scratch / (juce::String ("out") + c.extension);
+        ASSERT_TRUE (writeFile (in, noise, rate, 16));
+
+        DamagedFile file;
+        ASSERT_TRUE (in.loadFileAsData (file.bytes));
+        c.damage (file);
+        ASSERT_TRUE (in.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
+
+        auto line = commandLine ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString() });
+        if (c.tail)
+            line.push_back ("--tail");
+        const auto run = TestCommands::run (line);
+
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+        if (c.framesThere < 0)
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.err;
+            EXPECT_EQ (run.err.rfind ("kestrane-render: ", 0), 0u) << run.err;
+            if (c.announced != nullptr)
+                EXPECT_NE (run.err.find (std::string ("announces ") + c.announced), std::string::npos) << run.err;
+            EXPECT_FALSE (out.exists());
+            continue;
+        }
+
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.rfind ("kestrane-render: warning: ", 0), 0u) << run.err;
+        EXPECT_NE (run.err.find (std::string ("announces ") + c.announced), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("holds only " + std::to_string (c.framesThere) + " samples"), std::string::npos) << run.err;
+
+        const auto input = firstFrames (asStoredIn (c.extension, noise, rate, 16), c.framesThere);
+        const auto expected = asStoredIn (c.extension, processedByThePlugIn (input, rate, -1, {}, 512, c.tail), rate, 16);
+        const auto written = readFile (out);
+        juce::String difference;
+        EXPECT_TRUE (sameSamples (written.audio, expected, difference)) << difference;
     }
 }
 

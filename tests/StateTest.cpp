@@ -1,3 +1,4 @@
+#include "HostileStates.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -319,4 +320,58 @@ TEST (State, BlocksOfMegabytes)
     const Snapshot before (other);
     other.setStateInformation (noise.getData(), (int) noise.getSize());
     EXPECT_TRUE (Snapshot (other) == before);
+}
+
+// Damaged or malicious documents, loaded on a thread with a small stack as some
+// hosts load projects: deep nesting is refused whole (the XML reader would
+// recurse once per level), nesting-like text that does not nest still loads,
+// and document-type entities are never expanded.
+TEST (State, HostileDocumentsNeitherCrashNorHalfLoad)
+{
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.name);
+        KestraneAudioProcessor processor;
+        processor.setCurrentProgram (1);
+        const Snapshot before (processor);
+        const auto block = stateBlock (hostile.document);
+
+        runWithSmallStack ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+
+        if (hostile.loads)
+        {
+            EXPECT_EQ (processor.editorWidth.load(), 999);
+            EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
+        }
+        else
+        {
+            EXPECT_TRUE (Snapshot (processor) == before);
+        }
+
+        // A valid state still loads afterwards.
+        KestraneAudioProcessor source;
+        source.setCurrentProgram (3);
+        const auto valid = saveState (source);
+        processor.setStateInformation (valid.getData(), (int) valid.getSize());
+        EXPECT_TRUE (Snapshot (processor) == Snapshot (source));
+    }
+}
+
+// Unknown elements of a shallow document survive a load and a save, as unknown
+// attributes do: other versions may store more than this one reads.
+TEST (State, ShallowUnknownElementsSurviveLoadAndSave)
+{
+    KestraneAudioProcessor processor;
+    const auto block = blockFromXml (juce::String ("<Parameters><FUTURE kind=\"curve\"><POINT x=\"0.5\"/></FUTURE>")
+                                     + params() + "</Parameters>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto saved = saveState (processor);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* future = xml->getChildByName ("FUTURE");
+    ASSERT_NE (future, nullptr);
+    EXPECT_EQ (future->getStringAttribute ("kind"), juce::String ("curve"));
+    ASSERT_NE (future->getChildByName ("POINT"), nullptr);
+    EXPECT_EQ (future->getChildByName ("POINT")->getStringAttribute ("x"), juce::String ("0.5"));
 }

@@ -46,32 +46,36 @@ namespace
         return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+' || c == '.';
     }
 
+    // Walks the text once with a character pointer: indexing a UTF-8 string
+    // starts from its beginning every time, which made a long pasted text take
+    // seconds per parameter.
     TypedValue splitTypedText (const juce::String& text)
     {
         TypedValue typed;
-        auto rest = text.trim();
+        const auto trimmed = text.trim();
+        auto position = trimmed.getCharPointer();
 
-        int wordEnd = 0;
-        while (wordEnd < rest.length() && juce::CharacterFunctions::isLetter (rest[wordEnd]))
-            ++wordEnd;
+        const auto wordStart = position;
+        while (juce::CharacterFunctions::isLetter (*position))
+            ++position;
 
-        typed.word = rest.substring (0, wordEnd);
-        rest = rest.substring (wordEnd).trimStart();
+        typed.word = juce::String (wordStart, position);
+        position.incrementToEndOfWhitespace();
 
-        if (rest.isEmpty() || ! startsNumber (rest[0]))
+        if (position.isEmpty() || ! startsNumber (*position))
             return typed;
 
-        int numberEnd = 0;
-        while (numberEnd < rest.length() && (startsNumber (rest[numberEnd])))
-            ++numberEnd;
+        if (*position == '+')
+            ++position;
 
-        auto numberText = rest.substring (0, numberEnd);
-        if (numberText.startsWithChar ('+'))
-            numberText = numberText.substring (1);
+        const auto numberStart = position;
+        while (startsNumber (*position))
+            ++position;
 
+        const juce::String numberText (numberStart, position);
         typed.hasNumber = numberText.containsAnyOf ("0123456789");
         typed.number = numberText.getFloatValue();
-        typed.unit = rest.substring (numberEnd).trim().toLowerCase();
+        typed.unit = juce::String (position).trim().toLowerCase();
         return typed;
     }
 

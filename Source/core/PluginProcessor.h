@@ -71,9 +71,6 @@ private:
     // own at the same time.
     std::atomic<int> currentProgram { 0 };
 
-    static void dropValuesThatAreNotNumbers (juce::ValueTree& state);
-    static std::unique_ptr<juce::XmlElement> withoutRepeatedAttributes (const juce::XmlElement& element);
-
     void updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessor)

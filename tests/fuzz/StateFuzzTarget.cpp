@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to setStateInformation, as a damaged or hostile host
 // project would. Nothing may crash, and whatever got in must leave the
-// processor in a state it can save, reload to the same bytes, and play.
+// processor in a state it can save, reload to the same bytes, and play. Each
+// input is loaded on a thread with a small stack, as some hosts load
+// projects, so that runaway recursion shows at once. Run with state.dict.
 
+#include "SmallStack.h"
 #include "core/PluginProcessor.h"
+#include "core/SavedState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,6 +58,35 @@ namespace
     }
 }
 
+namespace
+{
+    void loadSaveAndPlay (const uint8_t* data, size_t size)
+    {
+        KestraneAudioProcessor processor;
+        processor.setStateInformation (data, (int) size);
+        checkSettings (processor);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        KestraneAudioProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        juce::MemoryBlock savedAgain;
+        reloaded.getStateInformation (savedAgain);
+
+        if (saved != savedAgain)
+        {
+            std::fprintf (stderr, "first save:\n%s\nsecond save:\n%s\n",
+                          juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString().toRawUTF8(),
+                          juce::AudioProcessor::getXmlFromBinary (savedAgain.getData(), (int) savedAgain.getSize())->toString().toRawUTF8());
+            fail ("saving, loading and saving again changed the state");
+        }
+
+        checkPlays (reloaded);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Kept for the life of the process: libFuzzer never returns to tear it down.
@@ -63,27 +96,81 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    KestraneAudioProcessor processor;
-    processor.setStateInformation (data, (int) size);
-    checkSettings (processor);
+    runWithSmallStack ([data, size] { loadSaveAndPlay (data, size); });
+    return 0;
+}
 
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-
-    KestraneAudioProcessor reloaded;
-    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
-
-    juce::MemoryBlock savedAgain;
-    reloaded.getStateInformation (savedAgain);
-
-    if (saved != savedAgain)
+//==============================================================================
+namespace
+{
+    void writeState (KestraneAudioProcessor& processor, const juce::File& file)
     {
-        std::fprintf (stderr, "first save:\n%s\nsecond save:\n%s\n",
-                      juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString().toRawUTF8(),
-                      juce::AudioProcessor::getXmlFromBinary (savedAgain.getData(), (int) savedAgain.getSize())->toString().toRawUTF8());
-        fail ("saving, loading and saving again changed the state");
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        file.replaceWithData (block.getData(), block.getSize());
     }
 
-    checkPlays (reloaded);
+    void writeDocument (const juce::String& document, const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto length = (juce::uint32) document.getNumBytesAsUTF8() + 1;
+        block.append (&length, 4);
+        block.append (document.toRawUTF8(), length);
+        file.replaceWithData (block.getData(), block.getSize());
+    }
+
+    void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::String nested (int levels, const juce::String& inside = {})
+    {
+        return "<Parameters><PARAM id=\"size\" value=\"0.5\"/>" + juce::String::repeatedString ("<x>", levels - 1) + inside
+             + juce::String::repeatedString ("</x>", levels - 1) + "</Parameters>";
+    }
+}
+
+/** Real saved states, and documents with nesting and entities for the fuzzer to take apart. */
+int makeFuzzSeeds (const juce::File& directory)
+{
+    directory.createDirectory();
+
+    for (int program = 0; program < 5; ++program)
+    {
+        KestraneAudioProcessor processor;
+        processor.setCurrentProgram (program);
+        writeState (processor, directory.getChildFile ("program-" + juce::String (program)));
+    }
+
+    KestraneAudioProcessor edited;
+    setPlain (edited, "size", 0.93f);
+    setPlain (edited, "tone", 4200.0f);
+    setPlain (edited, "outputGain", -17.5f);
+    edited.editorWidth = 1111;
+    edited.editorHeight = 333;
+    writeState (edited, directory.getChildFile ("edited"));
+
+    // A state as hand-edited or older projects have it: XML without our root attributes.
+    juce::XmlElement bare ("Parameters");
+    for (auto id : { "size", "amount", "density", "tone", "outputGain" })
+    {
+        auto* param = bare.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", "0.5");
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (bare, block);
+    directory.getChildFile ("bare").replaceWithData (block.getData(), block.getSize());
+
+    const auto limit = Kestrane::SavedState::deepestNesting;
+    writeDocument (nested (limit), directory.getChildFile ("nested-to-the-limit"));
+    writeDocument (nested (limit + 1), directory.getChildFile ("nested-past-the-limit"));
+    writeDocument (nested (3, "<!-- <y><y> --><![CDATA[<y>]]><z a=\"<y>\" b='&amp;'/>&<y><y/></y>;<w \"><y/>"),
+                   directory.getChildFile ("nesting-lookalikes"));
+    writeDocument ("<!DOCTYPE Parameters [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><Parameters note=\"&b;\">&b;</Parameters>",
+                   directory.getChildFile ("document-type-entities"));
     return 0;
 }

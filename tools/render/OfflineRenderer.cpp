@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "AvailableAudio.h"
+
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 
@@ -51,9 +53,14 @@ namespace
 OfflineRenderer::OfflineRenderer (RenderOptions optionsToUse)
     : options (std::move (optionsToUse))
 {
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    registerInputFormats (formats);
+}
+
+void OfflineRenderer::registerInputFormats (juce::AudioFormatManager& manager)
+{
+    manager.registerFormat (new juce::WavAudioFormat(), true);
+    manager.registerFormat (new juce::AiffAudioFormat(), false);
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
@@ -165,11 +172,38 @@ Result OfflineRenderer::openInput (std::unique_ptr<juce::AudioFormatReader>& rea
     return checkInput (*reader, format);
 }
 
-Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
-                                      const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested) const
+// Never more than the file holds: a header may announce hours of audio that a
+// damaged file does not have, which the reader would deliver as silence.
+Result OfflineRenderer::measureInput (const juce::AudioFormatReader& reader, juce::AudioFormat& format, juce::int64& inputLength,
+                                      const std::function<void (const juce::String&)>& warn) const
+{
+    const auto announced = reader.lengthInSamples;
+    inputLength = AvailableAudio::framesIn (options.input, format, reader);
+
+    if (inputLength >= announced)
+        return {};
+
+    const auto describe = [&reader] (juce::int64 frames)
+    {
+        return juce::String (frames) + " samples (" + juce::String ((double) frames / reader.sampleRate, 2) + " s)";
+    };
+
+    if (inputLength <= 0)
+        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces " + describe (announced)
+                                                  + " but the file holds no audio (it is damaged or cut short)");
+
+    if (warn != nullptr)
+        warn (options.inputName + ": its header announces " + describe (announced) + " but the file holds only "
+              + describe (inputLength) + " (it is damaged or cut short); rendering what is there");
+
+    return {};
+}
+
+Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::int64 inputLength,
+                                      juce::AudioFormatWriter& writer, const std::function<void (double, double)>& progress,
+                                      const std::atomic<bool>& stopRequested) const
 {
     const auto channels = (int) reader.numChannels;
-    const auto inputLength = reader.lengthInSamples;
     const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * reader.sampleRate) : 0;
     const auto totalLength = inputLength + tailLength;
 
@@ -202,7 +236,8 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::A
     return {};
 }
 
-Result OfflineRenderer::run (const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested)
+Result OfflineRenderer::run (const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested,
+                             const std::function<void (const juce::String&)>& warn)
 {
     auto processor = std::make_unique<KestraneAudioProcessor>();
 
@@ -213,6 +248,11 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     juce::AudioFormat* format = nullptr;
 
     if (auto result = openInput (reader, format); result.outcome != Outcome::done)
+        return result;
+
+    juce::int64 inputLength = 0;
+
+    if (auto result = measureInput (*reader, *format, inputLength, warn); result.outcome != Outcome::done)
         return result;
 
     // Everything goes to a hidden file beside the output, which only replaces
@@ -239,7 +279,7 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
 
-    if (auto result = renderBlocks (*processor, *reader, *writer, progress, stopRequested); result.outcome != Outcome::done)
+    if (auto result = renderBlocks (*processor, *reader, inputLength, *writer, progress, stopRequested); result.outcome != Outcome::done)
         return result;
 
     processor->releaseResources();

@@ -33,22 +33,30 @@ public:
     /** The sample rates the plug-in is tested and supported at. */
     static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
 
+    /** The formats kestrane-render reads (and writes): WAV, AIFF and FLAC. */
+    static void registerInputFormats (juce::AudioFormatManager& manager);
+
     explicit OfflineRenderer (RenderOptions options);
     ~OfflineRenderer();
 
     /** Renders. `progress` gets the fraction done (0 to 1) after every block and
         the length of the render in seconds of audio; `stopRequested` is checked
-        between blocks.
+        between blocks; `warn` gets a line about an input that holds less audio
+        than its header announces (only what is there is rendered).
     */
     Result run (const std::function<void (double fraction, double seconds)>& progress,
-                const std::atomic<bool>& stopRequested);
+                const std::atomic<bool>& stopRequested,
+                const std::function<void (const juce::String& warning)>& warn = nullptr);
 
 private:
     Result applySettings (KestraneAudioProcessor& processor) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
     Result checkInput (const juce::AudioFormatReader& reader, juce::AudioFormat*& format) const;
     Result openInput (std::unique_ptr<juce::AudioFormatReader>& reader, juce::AudioFormat*& format);
-    Result renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+    Result measureInput (const juce::AudioFormatReader& reader, juce::AudioFormat& format, juce::int64& inputLength,
+                         const std::function<void (const juce::String&)>& warn) const;
+    Result renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::int64 inputLength,
+                         juce::AudioFormatWriter& writer,
                          const std::function<void (double fraction, double seconds)>& progress,
                          const std::atomic<bool>& stopRequested) const;
 

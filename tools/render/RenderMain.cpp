@@ -74,7 +74,11 @@ int main (int argc, char** argv)
                                           if (seconds > shortestFileWithProgress)
                                               progressBar.show (fraction);
                                       },
-                                      stopRequested);
+                                      stopRequested,
+                                      [] (const juce::String& warning)
+                                      {
+                                          std::cerr << "kestrane-render: warning: " << warning << std::endl;
+                                      });
     progressBar.finish();
 
     if (result.outcome != OfflineRenderer::Outcome::done)
