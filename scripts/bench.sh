@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target KestraneBenchmarks
+cmake --preset release
+cmake --build --preset release --target KestraneBenchmarks
 ./build/benchmarks/KestraneBenchmarks "$@"

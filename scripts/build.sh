@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target Kestrane_VST3 Kestrane_LV2 Kestrane_Standalone kestrane-render
+cmake --preset release
+cmake --build --preset release --target Kestrane_VST3 Kestrane_LV2 Kestrane_Standalone kestrane-render
 
 bin="$HOME/.local/bin"
 install -D -m 755 build/Kestrane_artefacts/Release/Standalone/Kestrane "$bin/Kestrane"

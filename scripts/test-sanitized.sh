@@ -13,8 +13,7 @@ cd "$(dirname "$0")/.."
 
 kind="${1:-address}"
 case "$kind" in
-    address|thread) clang=14 ;;
-    realtime) clang=22 ;;
+    address|thread|realtime) ;;
     *) echo "usage: $0 address|thread|realtime" >&2; exit 2 ;;
 esac
 
@@ -26,20 +25,20 @@ if [ "$kind" = realtime ] && ! command -v clang++-22 >/dev/null; then
     $sudo apt-get install -y clang-22 libclang-rt-22-dev
 fi
 
-cmake -S . -B "build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="clang-$clang" -DCMAKE_CXX_COMPILER="clang++-$clang" \
-    -DKESTRANE_SANITIZE="$kind" -DKESTRANE_BUILD_BENCHMARKS=OFF
+# The configure, build and test presets hold each build's options and its
+# sanitizer settings (suppressions included), so that ctest --preset KIND run
+# by hand checks the same as this script. In the thread build the runtime's own
+# deadlock detector is off: it livelocks on the many mutexes of a loaded
+# plug-in module (clang 14), and data races are what that build is for.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
+cmake --preset "$kind" -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
 
 # The build runs the framework's helper that describes the module; it is
-# instrumented too, but its leaks at exit are not ours to judge.
-ASAN_OPTIONS=detect_leaks=0 cmake --build "build-$kind"
-
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The runtime's own deadlock detector livelocks on the many mutexes of a loaded
-# plug-in module (clang 14); data races are what this build is for.
-export TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$PWD/tests/thread-suppressions.txt"
-export RTSAN_OPTIONS="halt_on_error=1:print_stats_on_exit=0"
+# instrumented too, but its leaks at exit are not ours to judge (the build
+# preset turns leak detection off).
+cmake --build --preset "$kind"
 
 run() {
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
@@ -49,4 +48,4 @@ run() {
     fi
 }
 
-run ctest --test-dir "build-$kind" --output-on-failure -j 2
+run ctest --preset "$kind" "${@:2}"

@@ -5,8 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
+
+# In CI a warning in our own code fails the build.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
+cmake --preset release -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
+cmake --build --preset release
 
 run() {
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
@@ -16,4 +21,4 @@ run() {
     fi
 }
 
-run ctest --test-dir build --output-on-failure -j 2
+run ctest --preset release

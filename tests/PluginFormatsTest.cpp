@@ -300,6 +300,35 @@ TEST (Lv2Bundle, SoundsExactlyLikeTheVst3Module)
 //==============================================================================
 namespace
 {
+    /** While it lives, X errors about windows that no longer exist are ignored:
+        the display is shared with tests running alongside, whose windows may
+        close between listing them and asking for their names. Xlib's default
+        handler would end the process. */
+    class VanishedWindowsIgnored
+    {
+    public:
+        VanishedWindowsIgnored() : previous (XSetErrorHandler (handle)) { previousHandler() = previous; }
+        ~VanishedWindowsIgnored() { XSetErrorHandler (previous); }
+
+    private:
+        using Handler = int (*) (Display*, XErrorEvent*);
+        Handler previous;
+
+        static Handler& previousHandler()
+        {
+            static Handler handler = nullptr;
+            return handler;
+        }
+
+        static int handle (Display* display, XErrorEvent* error)
+        {
+            if (error->error_code == BadWindow || previousHandler() == nullptr)
+                return 0;
+
+            return previousHandler() (display, error);
+        }
+    };
+
     bool hasWindowNamed (Display* display, Window window, const char* name)
     {
         // The framework stores titles as UTF-8, which XFetchName does not read.
@@ -344,7 +373,9 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
     while (! shown && juce::Time::getMillisecondCounter() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        const VanishedWindowsIgnored vanishedWindowsIgnored;
         shown = hasWindowNamed (atoms.getDisplay(), DefaultRootWindow (atoms.getDisplay()), "Kestrane");
+        XSync (atoms.getDisplay(), False); // errors of the walk arrive while the handler is still in place
     }
 
     EXPECT_TRUE (shown) << "no window named Kestrane appeared";

@@ -9,8 +9,9 @@
 
 namespace
 {
-    constexpr const char* pluginVersion = "0.2.2";
-    constexpr int numPrograms = 5;
+    // The version the build gives the plug-in, as hosts read it.
+    constexpr const char* pluginVersion = JucePlugin_VersionString;
+    constexpr int numPrograms = (int) std::tuple_size_v<decltype (Kestrane::Presets::bank)>;
 
     std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
     {

@@ -1,0 +1,45 @@
+# How every target we compile gets the plug-in's shared code and our warning
+# set, in one place.
+
+option(KESTRANE_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own code (CI turns this on)" OFF)
+
+set(KESTRANE_WARNINGS -Wall -Wextra -Wshadow -Wfloat-conversion)
+if(KESTRANE_WARNINGS_AS_ERRORS)
+    list(APPEND KESTRANE_WARNINGS -Werror)
+endif()
+
+# Our warning set on the target's own sources. Targets made by the framework's
+# helpers also compile framework sources, which keep the framework's defaults.
+function(kestrane_add_warnings target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_project)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE generated)
+
+        if(in_project AND NOT generated AND path MATCHES "\\.(cpp|c)$")
+            set_property(SOURCE "${path}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${KESTRANE_WARNINGS})
+        endif()
+    endforeach()
+endfunction()
+
+# A target of ours built on the plug-in's shared code: its include folders,
+# definitions (the framework's configuration) and library, and our warnings.
+# PUBLIC passes the shared code on to whatever links the target.
+function(kestrane_use_shared_code target)
+    set(scope PRIVATE)
+    if("PUBLIC" IN_LIST ARGN)
+        set(scope PUBLIC)
+    endif()
+
+    target_include_directories(${target} ${scope} $<TARGET_PROPERTY:Kestrane,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} ${scope} $<TARGET_PROPERTY:Kestrane,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} ${scope} Kestrane)
+    kestrane_add_warnings(${target})
+endfunction()
