@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <benchmark/benchmark.h>
@@ -11,12 +13,7 @@ namespace KestraneBenchmark
     /** A stereo block of seeded noise at -12 dBFS. */
     inline juce::AudioBuffer<float> noiseBlock (int samples, juce::int64 seed)
     {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, samples);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-        return buffer;
+        return KestraneTest::noise (2, samples, seed, 0.25f);
     }
 
     /** Nanoseconds per stereo frame and the real-time factor, from the frames rendered. */

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 // Golden renders of a scripted session. They pin the sound down bit for bit on
 // this compiler and these flags. When the sound changes on purpose, regenerate
 // them with
@@ -60,6 +62,59 @@ namespace
     }
 }
 
+namespace
+{
+    /** How far a rendering is from the golden one: where it first differs and by how much at most. */
+    struct Change
+    {
+        bool sameLength = true;
+        juce::int64 firstFrame = -1;   // -1: bit for bit the same
+        int firstChannel = 0;
+        float largest = 0.0f;
+
+        juce::String describe (int channels, const float* expected, const float* actual) const
+        {
+            if (! sameLength)
+                return "a different length";
+            if (firstFrame < 0)
+                return "no change";
+            const auto i = (size_t) firstFrame * (size_t) channels + (size_t) firstChannel;
+            return "first difference at frame " + juce::String (firstFrame) + ", channel " + juce::String (firstChannel) + " ("
+                 + juce::String (actual[i], 9) + " instead of " + juce::String (expected[i], 9) + "), largest difference "
+                 + juce::String (largest, 9) + " (" + juce::String (juce::Decibels::gainToDecibels (largest, -300.0f), 1) + " dBFS)";
+        }
+    };
+
+    Change compare (const juce::MemoryBlock& golden, const juce::MemoryBlock& rendered, int channels)
+    {
+        Change change;
+        change.sameLength = golden.getSize() == rendered.getSize();
+        if (! change.sameLength)
+            return change;
+
+        const auto* expected = static_cast<const float*> (golden.getData());
+        const auto* actual = static_cast<const float*> (rendered.getData());
+
+        for (size_t i = 0; i < golden.getSize() / sizeof (float); ++i)
+        {
+            if (std::memcmp (expected + i, actual + i, sizeof (float)) == 0)
+                continue;
+
+            if (change.firstFrame < 0)
+            {
+                change.firstFrame = (juce::int64) (i / (size_t) channels);
+                change.firstChannel = (int) (i % (size_t) channels);
+            }
+
+            change.largest = juce::jmax (change.largest, std::abs (actual[i] - expected[i]));
+        }
+
+        return change;
+    }
+}
+
+// KESTRANE_REGENERATE_GOLDEN=1 writes the renders anew (only on purpose) and
+// prints how much the sound changed against the old ones.
 TEST (AudioRegression, ScriptedSessionMatchesTheGoldenRender)
 {
     const Case cases[] = { { 44100.0, 1 }, { 44100.0, 2 }, { 48000.0, 1 }, { 48000.0, 2 } };
@@ -67,8 +122,9 @@ TEST (AudioRegression, ScriptedSessionMatchesTheGoldenRender)
 
     for (const auto& c : cases)
     {
-        const auto rendered = renderSession (c);
         const auto file = goldenFile (c);
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto rendered = renderSession (c);
 
         // Stored interleaved, little-endian float32.
         juce::MemoryBlock bytes;
@@ -79,24 +135,21 @@ TEST (AudioRegression, ScriptedSessionMatchesTheGoldenRender)
                 bytes.append (&value, sizeof (value));
             }
 
+        juce::MemoryBlock golden;
+        const bool hadGolden = file.loadFileAsData (golden);
+        const auto change = compare (golden, bytes, c.channels);
+        const auto description = change.describe (c.channels, static_cast<const float*> (golden.getData()),
+                                                  static_cast<const float*> (bytes.getData()));
+
         if (regenerate)
         {
+            std::cout << file.getFileName() << ": " << (hadGolden ? description : juce::String ("new")) << std::endl;
             file.getParentDirectory().createDirectory();
-            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             continue;
         }
 
-        juce::MemoryBlock golden;
-        ASSERT_TRUE (file.loadFileAsData (golden)) << "missing " << file.getFullPathName();
-        ASSERT_EQ (golden.getSize(), bytes.getSize()) << file.getFileName();
-
-        const auto* expected = static_cast<const float*> (golden.getData());
-        const auto* actual = static_cast<const float*> (bytes.getData());
-        const auto count = golden.getSize() / sizeof (float);
-
-        for (size_t i = 0; i < count; ++i)
-            ASSERT_EQ (std::memcmp (expected + i, actual + i, sizeof (float)), 0)
-                << file.getFileName() << ": first difference at frame " << i / (size_t) c.channels
-                << ", channel " << i % (size_t) c.channels << ": " << actual[i] << " instead of " << expected[i];
+        EXPECT_TRUE (hadGolden) << "missing " << file.getFullPathName();
+        EXPECT_TRUE (change.sameLength && change.firstFrame < 0) << description;
     }
 }

@@ -3,6 +3,8 @@
 // Loads the built Kestrane.vst3 through JUCE's VST3 hosting, as a DAW does.
 // The environment variable KESTRANE_VST3 may name another bundle to load.
 
+#include "TestSignals.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -75,14 +77,5 @@ namespace KestraneHost
         p->setValueNotifyingHost (p->getValueForText (text));
     }
 
-    /** A block of seeded noise at the given level. */
-    inline juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed, float level = 0.5f)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, level * (random.nextFloat() * 2.0f - 1.0f));
-        return buffer;
-    }
+    using KestraneTest::noise;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSignals.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -19,16 +20,6 @@ namespace KestraneTest
         for (int c = 0; c < channels; ++c)
             for (int n = 0; n < samples; ++n)
                 buffer.setSample (c, n, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate));
-        return buffer;
-    }
-
-    inline juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed, float amplitude = 0.5f)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, amplitude * (random.nextFloat() * 2.0f - 1.0f));
         return buffer;
     }
 

@@ -2,6 +2,7 @@
 // command line, and its files, messages and exit status are checked.
 
 #include "CommandRunner.h"
+#include "TestSignals.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "core/PluginProcessor.h"
@@ -229,7 +230,9 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         auto line = commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() });
         line.insert (line.end(), c.options.begin(), c.options.end());
         const auto run = TestCommands::run (line);
-        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        if (run.exitCode != 0)
+            continue; // the other rows still run
         EXPECT_EQ (run.err, "");
         EXPECT_EQ (run.out, "");
 
@@ -383,11 +386,7 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
     constexpr double rate = 48000;
     constexpr int frames = 3 * 4096;   // three whole blocks of the FLAC writer at its usual level
 
-    juce::AudioBuffer<float> noise (2, frames);
-    juce::Random random (5);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            noise.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+    const auto noise = KestraneTest::noise (2, frames, 5);
 
     struct Case
     {

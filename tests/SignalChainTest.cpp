@@ -63,6 +63,7 @@ TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE ("size " + std::to_string (c.size) + ", density " + std::to_string (c.density) + ", tone " + std::to_string (c.tone));
         KestraneAudioProcessor processor;
         setPlain (processor, "amount", 100.0f);
         processor.apvts.getParameter ("size")->setValueNotifyingHost (c.size);
@@ -77,7 +78,9 @@ TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
         processInBlocks (processor, buffer, 512);
 
         const auto tailEnd = sound + (int) (48000.0 * processor.getTailLengthSeconds());
-        ASSERT_LT (tailEnd, total);
+        EXPECT_LT (tailEnd, total);
+        if (tailEnd >= total)
+            continue;
         const auto left = buffer.getMagnitude (0, tailEnd, total - tailEnd), right = buffer.getMagnitude (1, tailEnd, total - tailEnd);
         EXPECT_LT (juce::jmax (left, right), 1.0e-3f) << "size " << c.size << ", density " << c.density << ", tone " << c.tone;
     }
