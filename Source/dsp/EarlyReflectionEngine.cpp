@@ -1,5 +1,6 @@
 #include "dsp/EarlyReflectionEngine.h"
 #include "dsp/Lanes4.h"
+#include "dsp/RoomDesign.h"
 
 #include <cmath>
 
@@ -9,14 +10,9 @@ namespace
     const std::array<const std::array<float, Kestrane::TapTable::numTaps>*, 2> baseTaps {
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
-
-    constexpr std::array<double, EarlyReflectionEngine::numStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
-    constexpr std::array<float, EarlyReflectionEngine::numStages> allpassGains { 0.5f, 0.55f, 0.6f, 0.65f };
-
-    constexpr double amountRampSeconds = 0.05;
-    constexpr double toneRampSeconds = 0.1;
-    constexpr double tapRampSeconds = 0.05;
 }
+
+using namespace Kestrane::RoomDesign;
 
 //==============================================================================
 void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
@@ -42,7 +38,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
 
     // A tap may reach half a second back; reads are clamped there.
-    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * 0.5));
+    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * longestTapSeconds));
     longestTapDelay = (float) maximumTapDelay;
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
@@ -116,7 +112,7 @@ double EarlyReflectionEngine::diffusionRingSeconds() noexcept
 //==============================================================================
 float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
 {
-    return juce::jlimit (20.0f, (float) (sampleRate * 0.45), std::pow (80.0f, toneValue) * 200.0f);
+    return Kestrane::RoomDesign::toneCutoffHz (toneValue, sampleRate);
 }
 
 void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
@@ -134,7 +130,7 @@ void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        const auto a = std::exp ((damped * -6.2831855f) / fs);
+        const auto a = std::exp ((damped * minusTwoPi) / fs);
         coefficients.tapFeedback[i] = a;
         coefficients.tapInput[i] = 1.0f - a;
     }
@@ -272,7 +268,7 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 
         lastCheckedCutoff = cutoff;
 
-        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
+        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
         {
             updateCoefficients (cutoff);
 

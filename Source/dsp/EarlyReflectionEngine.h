@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MirroredRing.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -56,7 +57,7 @@ public:
         the stages follow one another, so their ring times add up. */
     static double diffusionRingSeconds() noexcept;
 
-    static constexpr int numStages = 4;
+    static constexpr int numStages = Kestrane::RoomDesign::numAllpassStages;
 
 private:
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
