@@ -103,11 +103,11 @@ namespace
     }
 }
 
-class EngineMatchesReference : public testing::TestWithParam<Case> {};
-
-TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+// Renders 1.2 s of the input through both engines with parameter moves,
+// prepares and resets at random times and one non-finite burst, comparing
+// every block; stops at the first difference.
+static void expectBitForBitThroughAutomationResetsAndNaN (const Case& c, Kestrane::LaneSet lanes)
 {
-    const auto& c = GetParam();
     juce::Random random ((juce::int64) c.rate * 10 + c.channels * 100 + c.blockSize);
 
     const auto total = (int) (c.rate * 1.2);
@@ -115,6 +115,7 @@ TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
     const auto nanBurstAt = total / 2;
 
     Pair engines;
+    engines.fast.useLanes (lanes);
     engines.setParameters (0.35f, 0.45f, 0.5f, 0.82f);
     engines.prepare (c.rate);
 
@@ -178,6 +179,13 @@ TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
     }
 }
 
+class EngineMatchesReference : public testing::TestWithParam<Case> {};
+
+TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+{
+    expectBitForBitThroughAutomationResetsAndNaN (GetParam(), Kestrane::LaneSets::preferred());
+}
+
 INSTANTIATE_TEST_SUITE_P (RatesLayoutsBlocks, EngineMatchesReference, testing::ValuesIn (allCases()), caseName);
 
 // Tone glides are where the filters change mid-block; hold a long glide under
@@ -214,3 +222,25 @@ TEST (EngineMatchesReferenceGliding, ToneSweepsBackAndForth)
 
     EXPECT_GT (updates, 100);
 }
+
+// The tests above run the lane set this processor prefers; each other one the
+// build has (the portable set is what an ARM build runs) must give the same bits.
+class EachLaneSetMatchesReference : public testing::TestWithParam<Kestrane::LaneSet> {};
+
+TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+{
+    if (! Kestrane::LaneSets::isAvailable (GetParam()))
+        GTEST_SKIP() << "this processor cannot run " << Kestrane::LaneSets::getName (GetParam());
+
+    const Case cases[] = { { 48000.0, 2, randomBlocks }, { 44100.0, 1, 7 }, { 96000.0, 2, 64 }, { 8000.0, 3, 512 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string ((int) c.rate) + " Hz, " + std::to_string (c.channels) + " channels, blocks of "
+                      + std::to_string (c.blockSize));
+        expectBitForBitThroughAutomationResetsAndNaN (c, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LaneSets, EachLaneSetMatchesReference, testing::ValuesIn (Kestrane::LaneSets::all),
+                          [] (const auto& info) { return std::string (Kestrane::LaneSets::getName (info.param)); });

@@ -1,5 +1,4 @@
 #include "dsp/EarlyReflectionEngine.h"
-#include "dsp/Lanes4.h"
 #include "dsp/RoomDesign.h"
 
 #include <cmath>
@@ -13,6 +12,17 @@ namespace
 }
 
 using namespace Kestrane::RoomDesign;
+
+EarlyReflectionEngine::EarlyReflectionEngine() noexcept
+{
+    useLanes (Kestrane::LaneSets::preferred());
+}
+
+void EarlyReflectionEngine::useLanes (Kestrane::LaneSet set) noexcept
+{
+    lanes = set;
+    renderTapSegment = Kestrane::LaneSets::tapRenderer (set);
+}
 
 //==============================================================================
 void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
@@ -284,15 +294,9 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 }
 
 //==============================================================================
-// The taps of one channel over a run. Four samples at a time: the delay-line
-// reads of four taps are interpolated along time, turned so that the lanes
-// hold taps, pushed through the four taps' filters sample after sample, then
-// turned back so that the sum over taps runs tap 0 to tap 15 for each sample
-// exactly as a scalar loop would.
+// The taps of one channel over a run, one stretch of constant coefficients at a time.
 void EarlyReflectionEngine::renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept
 {
-    using namespace Lanes4;
-
     auto& line = tapLines[(size_t) channel];
     line.write (clock, input, numSamples);
 
@@ -303,93 +307,13 @@ void EarlyReflectionEngine::renderTaps (int channel, const float* input, int num
     for (size_t i = 0; i < (size_t) numTaps; ++i)
         readFrom[i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
 
-    float* state = tapFilterState[channel];
-    float* out = wet[channel];
-
     for (int s = 0; s < numSegments; ++s)
     {
         const auto& set = segments[(size_t) s];
-        const auto from = set.start;
         const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
 
-        Vec feedback[4], inputWeight[4], gain[4], filter[4], fraction[numTaps];
-
-        for (int g = 0; g < 4; ++g)
-        {
-            feedback[g] = load (set.tapFeedback + 4 * g);
-            inputWeight[g] = load (set.tapInput + 4 * g);
-            gain[g] = load (tapGains + 4 * g);
-            filter[g] = load (state + 4 * g);
-        }
-
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-            fraction[i] = broadcast (reads.fraction[i]);
-
-        auto n = from;
-
-        for (; n + 4 <= to; n += 4)
-        {
-            auto sum = zero();
-
-            for (int g = 0; g < 4; ++g)
-            {
-                Vec lanes[4];
-
-                for (int j = 0; j < 4; ++j)
-                {
-                    const auto* tap = readFrom[4 * g + j];
-                    const auto newer = loadUnaligned (tap + n);
-                    const auto older = loadUnaligned (tap + n - 1);
-                    lanes[j] = add (newer, mul (fraction[4 * g + j], sub (older, newer)));
-                }
-
-                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
-
-                for (int k = 0; k < 4; ++k)
-                {
-                    filter[g] = add (mul (inputWeight[g], lanes[k]), mul (feedback[g], filter[g]));
-                    const auto weights = load (tapWeights + (n + k) * tapWeightStride + 4 * g);
-                    lanes[k] = mul (mul (filter[g], gain[g]), weights);
-                }
-
-                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
-
-                for (int j = 0; j < 4; ++j)
-                    sum = add (sum, lanes[j]);
-            }
-
-            storeUnaligned (out + n, sum);
-        }
-
-        for (int g = 0; g < 4; ++g)
-            store (state + 4 * g, filter[g]);
-
-        if (n < to)
-            renderTapsScalar (readFrom, reads.fraction.data(), set, state, n, to, out);
-    }
-}
-
-// The same arithmetic one sample at a time, for the few samples a segment has beyond a multiple of four.
-void EarlyReflectionEngine::renderTapsScalar (const float* const* reads, const float* fractions,
-                                              const CoefficientSet& set, float* state,
-                                              int from, int to, float* out) const noexcept
-{
-    for (int n = from; n < to; ++n)
-    {
-        const auto* weights = tapWeights + n * tapWeightStride;
-        auto sum = 0.0f;
-
-        for (int i = 0; i < numTaps; ++i)
-        {
-            const auto newer = reads[i][n];
-            const auto older = reads[i][n - 1];
-            const auto v = newer + fractions[i] * (older - newer);
-            const auto filtered = set.tapInput[i] * v + set.tapFeedback[i] * state[i];
-            state[i] = filtered;
-            sum = sum + (filtered * tapGains[i]) * weights[i];
-        }
-
-        out[n] = sum;
+        renderTapSegment ({ readFrom, reads.fraction.data(), set.tapInput, set.tapFeedback, tapGains,
+                            tapWeights, tapWeightStride, tapFilterState[channel], wet[channel], set.start, to });
     }
 }
 

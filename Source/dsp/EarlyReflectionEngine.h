@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
@@ -17,9 +18,10 @@
     (the tests keep such a rendering as the oracle and compare bits). The speed
     comes from the order of the work, never from different arithmetic: audio
     goes through in runs no longer than the shortest allpass delay, tap delays
-    and gains are fixed per block, the sixteen tap filters of a channel run four
-    at a time in SIMD lanes, ramps and the tone cutoff are only computed while
-    they move, and every delay line is a mirrored ring read without wrapping.
+    and gains are fixed per block, the sixteen tap filters of a channel run side
+    by side in SIMD lanes (TapLanes, on the widest set LaneSets finds), ramps and
+    the tone cutoff are only computed while they move, and every delay line is a
+    mirrored ring read without wrapping.
 
     setParameters, prepare, reset and process run on the audio thread; the
     size and tap count are atomics so that another thread can ask for the tail.
@@ -27,7 +29,13 @@
 class EarlyReflectionEngine
 {
 public:
-    EarlyReflectionEngine() = default;
+    /** Starts on the widest lane set this processor runs (LaneSets::preferred). */
+    EarlyReflectionEngine() noexcept;
+
+    /** Renders the tap filters with the given lane set from now on (it must be
+        available): the bits are the same on each, only the speed differs. */
+    void useLanes (Kestrane::LaneSet) noexcept;
+    Kestrane::LaneSet getLanes() const noexcept   { return lanes; }
 
     /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
     void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
@@ -84,11 +92,12 @@ private:
     void computeTapReads (float scale) noexcept;
     int advanceControls (int numSamples) noexcept;
     void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
-    void renderTapsScalar (const float* const* reads, const float* fractions, const CoefficientSet& set,
-                           float* state, int from, int to, float* out) const noexcept;
     void diffuse (int channel, int numSamples) noexcept;
     void filterTone (int numChannels, int numSamples, int numSegments) noexcept;
     void clearSignalState() noexcept;
+
+    Kestrane::LaneSet lanes = Kestrane::LaneSet::portable;
+    TapRenderFunction renderTapSegment = nullptr;
 
     // Signal state
     std::array<MirroredRing, 2> tapLines;
