@@ -2,6 +2,7 @@
 #include "dsp/RoomDesign.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -9,6 +10,50 @@ namespace
     const std::array<const std::array<float, Kestrane::TapTable::numTaps>*, 2> baseTaps {
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
+
+    uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** The first sample that is not a positive zero, or numSamples. */
+    int firstNonSilent (const float* samples, int numSamples) noexcept
+    {
+        // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
+        constexpr int chunk = 32;
+        auto n = 0;
+
+        for (; n + chunk <= numSamples; n += chunk)
+        {
+            uint32_t bits = 0;
+
+            for (int i = 0; i < chunk; ++i)
+                bits |= bitsOf (samples[n + i]);
+
+            if (bits != 0)
+                break;
+        }
+
+        for (; n < numSamples; ++n)
+            if (bitsOf (samples[n]) != 0)
+                return n;
+
+        return numSamples;
+    }
+
+    /** How many positive zeros the samples end with. */
+    int silentTailLength (const float* samples, int numSamples) noexcept
+    {
+        // Playing audio ends on a sound almost always: this stops at once.
+        auto n = numSamples;
+
+        while (n > 0 && bitsOf (samples[n - 1]) == 0)
+            --n;
+
+        return numSamples - n;
+    }
 }
 
 using namespace Kestrane::RoomDesign;
@@ -68,6 +113,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
     const auto cutoff = toneCutoffHz (tone);
     toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
     lastToneValue = std::numeric_limits<float>::quiet_NaN();
+    tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
 
     amountSmoothed.reset (sampleRate, amountRampSeconds);
     toneSmoothed.reset (sampleRate, toneRampSeconds);
@@ -92,6 +138,9 @@ void EarlyReflectionEngine::reset() noexcept
 
     // Forces fresh coefficients on the next sample.
     currentCutoffHz = 0.0f;
+
+    // Nothing rings: the first sound wakes the room.
+    asleep = true;
 }
 
 void EarlyReflectionEngine::clearSignalState() noexcept
@@ -107,6 +156,9 @@ void EarlyReflectionEngine::clearSignalState() noexcept
         std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
+
+    // Every line is zero all the way back.
+    silentInputRun.fill (silentForGood);
 }
 
 double EarlyReflectionEngine::diffusionRingSeconds() noexcept
@@ -148,6 +200,22 @@ void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     currentCutoffHz = cutoffHz;
 }
 
+void EarlyReflectionEngine::updateTapGainsAndReads() noexcept
+{
+    const auto sz = size.load();
+
+    if (sz == tapsComputedForSize)
+        return;
+
+    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+
+    computeTapReads (Kestrane::TapTable::timeScale (sz));
+    tapsComputedForSize = sz;
+}
+
 void EarlyReflectionEngine::computeTapReads (float scale) noexcept
 {
     const auto fs = (float) sampleRate;
@@ -176,16 +244,35 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
+    // Asleep, the room adds exactly zero to a silent input: only the ramps and
+    // coefficients move, up to the first sample that is not silent.
+    auto first = 0;
+
+    if (asleep)
+    {
+        first = numSamples;
+
+        for (int c = 0; c < numChannels; ++c)
+            first = juce::jmin (first, firstNonSilent (buffer.getReadPointer (c), first));
+
+        skipControls (first);
+
+        if (first == numSamples)
+            return;
+
+        asleep = false;
+    }
+
+    // Read before the input is overwritten: how much silence the tap lines will end with.
+    std::array<int, 2> silentTail {};
+
+    for (int c = 0; c < numChannels; ++c)
+        silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
+
     // Size only changes between blocks: tap gains and read positions hold for the whole block.
-    const auto sz = size.load();
-    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+    updateTapGainsAndReads();
 
-    for (size_t i = 0; i < (size_t) numTaps; ++i)
-        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
-
-    computeTapReads (Kestrane::TapTable::timeScale (sz));
-
-    for (int start = 0; start < numSamples; start += runLength)
+    for (int start = first; start < numSamples; start += runLength)
     {
         const auto length = juce::jmin (runLength, numSamples - start);
         const auto numSegments = advanceControls (length);
@@ -209,6 +296,13 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         clock += (uint32_t) length;
     }
 
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& run = silentInputRun[(size_t) c];
+        const auto tail = silentTail[(size_t) c];
+        run = tail == numSamples - first ? juce::jmin (run + tail, silentForGood) : tail;
+    }
+
     // A NaN or infinity (from the input, or an overflow) would stay in the lines
     // and filters for good. Any of it shows in this block's output, so one scan
     // of the output tells whether the room has to start again from silence.
@@ -226,6 +320,48 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             break;
         }
     }
+
+    asleep = isSilent (numChannels);
+}
+
+//==============================================================================
+// Silent means that rendering a block of exact zeros would leave every line,
+// filter and output sample exactly zero: the tap lines hold zeros as far back
+// as any Size can read, and the tap filters, the allpass lines within their
+// delays and the tone filters hold zeros too. Only positive zeros count: the
+// rendering of a silent input then gives exactly the silent input back.
+bool EarlyReflectionEngine::isSilent (int numChannels) const noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (silentInputRun[(size_t) c] < tapLineReach())
+            return false;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (bitsOf (toneState[c]) != 0)
+            return false;
+
+        for (auto state : tapFilterState[c])
+            if (bitsOf (state) != 0)
+                return false;
+
+        for (size_t k = 0; k < (size_t) numStages; ++k)
+        {
+            const auto delay = allpassDelays[k];
+
+            // Newest first: while the room still rings, the first look finds it.
+            if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+int EarlyReflectionEngine::tapLineReach() const noexcept
+{
+    // The oldest sample a tap reads is one older than its whole delay.
+    return (int) longestTapDelay + 2;
 }
 
 // Steps every ramp through the run, sample by sample as they would be read, and
@@ -249,6 +385,24 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 
     segments[0] = coefficients;
     segments[0].start = 0;
+    return advanceTone (numSamples, true);
+}
+
+// The same steps with nothing kept: what silence needs so that the samples after it are right.
+void EarlyReflectionEngine::skipControls (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples && amountSmoothed.isSmoothing(); ++n)
+        amountSmoothed.getNextValue();
+
+    for (auto& ramp : tapRamps)
+        for (int n = 0; n < numSamples && ramp.isSmoothing(); ++n)
+            ramp.getNextValue();
+
+    advanceTone (numSamples, false);
+}
+
+int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
+{
     auto numSegments = 1;
 
     const auto toneSettled = ! toneSmoothed.isSmoothing()
@@ -281,6 +435,9 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
         if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
         {
             updateCoefficients (cutoff);
+
+            if (! keepSegments)
+                continue;
 
             if (n > 0)
                 ++numSegments;
