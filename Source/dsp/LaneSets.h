@@ -8,13 +8,14 @@ namespace Kestrane
     enum class LaneSet
     {
         portable,   // four plain floats: what a processor without SSE2 runs
-        sse2        // four lanes, every x86-64 processor
+        sse2,       // four lanes, every x86-64 processor
+        avx2        // eight lanes, x86-64 processors that have AVX2 (checked at run time)
     };
 
     namespace LaneSets
     {
         /** Every set a build can have, narrowest first (isAvailable says which this one runs). */
-        inline constexpr LaneSet all[] { LaneSet::portable, LaneSet::sse2 };
+        inline constexpr LaneSet all[] { LaneSet::portable, LaneSet::sse2, LaneSet::avx2 };
 
         /** Whether this build has the lane set and this processor can run it. */
         bool isAvailable (LaneSet) noexcept;
