@@ -43,6 +43,12 @@ struct TapLanes
 
     static void render (const TapSegment& s) noexcept
     {
+        renderScalar (s, renderLanes (s));
+    }
+
+    /** As many whole widths of samples as the segment holds; returns the first sample left. */
+    static int renderLanes (const TapSegment& s) noexcept
+    {
         Vec feedback[numGroups], inputWeight[numGroups], gain[numGroups], filter[numGroups], fraction[numTaps];
 
         for (int g = 0; g < numGroups; ++g)
@@ -94,7 +100,7 @@ struct TapLanes
         for (int g = 0; g < numGroups; ++g)
             filter[g].store (s.state + width * g);
 
-        renderScalar (s, n);
+        return n;
     }
 
     /** The same arithmetic one sample at a time, for the samples beyond a multiple of the width. */

@@ -9,6 +9,28 @@
 
 namespace
 {
+    /** Four lanes, as Lanes4::Sse2, but compiled here: a function of Lanes4's
+        compiled here could be taken for the baseline one by the linker. */
+    struct Quad
+    {
+        static constexpr int width = 4;
+        __m128 v;
+
+        static Quad load (const float* p) noexcept             { return { _mm_loadu_ps (p) }; }
+        static Quad broadcast (float x) noexcept               { return { _mm_set1_ps (x) }; }
+        static Quad zero() noexcept                            { return { _mm_setzero_ps() }; }
+        void store (float* p) const noexcept                   { _mm_storeu_ps (p, v); }
+
+        friend Quad operator+ (Quad a, Quad b) noexcept        { return { _mm_add_ps (a.v, b.v) }; }
+        friend Quad operator- (Quad a, Quad b) noexcept        { return { _mm_sub_ps (a.v, b.v) }; }
+        friend Quad operator* (Quad a, Quad b) noexcept        { return { _mm_mul_ps (a.v, b.v) }; }
+
+        static void transpose (Quad (&rows)[width]) noexcept
+        {
+            _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+        }
+    };
+
     struct Avx2
     {
         static constexpr int width = 8;
@@ -60,5 +82,10 @@ namespace
 
 void renderTapsAvx2 (const TapSegment& segment) noexcept
 {
-    TapLanes<Avx2>::render (segment);
+    // While Tone glides, segments are a few samples long: what is left after
+    // the last eight goes four at a time before the scalar loop.
+    auto rest = segment;
+    rest.from = TapLanes<Avx2>::renderLanes (segment);
+    rest.from = TapLanes<Quad>::renderLanes (rest);
+    TapLanes<Quad>::renderScalar (rest, rest.from);
 }
