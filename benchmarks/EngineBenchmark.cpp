@@ -13,13 +13,18 @@ namespace
 {
 
     // heaviest: sixteen taps at the largest size; gliding: Tone always moving from one end to the other.
+    using Kestrane::LaneSet;
+
     template <typename Engine>
     struct EngineRun
     {
-        EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase)
+        EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase, LaneSet lanes = Kestrane::LaneSets::preferred())
             : blockSize (blockSizeToUse), heaviest (heaviestCase), gliding (glidingCase),
               input (noiseBlock (blockSize, 2)), buffer (2, blockSize)
         {
+            if constexpr (std::is_same_v<Engine, EarlyReflectionEngine>)
+                engine.useLanes (lanes);
+
             engine.setParameters (size(), 0.45f, density(), 0.82f);
             engine.prepare (sampleRate);
         }
@@ -36,6 +41,13 @@ namespace
             ++block;
 
             buffer.makeCopyOf (input, true);
+            engine.process (buffer);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        void renderSilentBlock()
+        {
+            buffer.clear();
             engine.process (buffer);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
@@ -59,9 +71,46 @@ namespace
         reportFrames (state, (double) state.iterations() * run.blockSize);
     }
 
+    // Silent input once the room has died away (denormals flushed, as the
+    // processor renders): what an idle track costs. The room had a second of
+    // sound first, then silence until it slept.
+    void renderSilentEngine (benchmark::State& state, bool heaviest)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        EngineRun<EarlyReflectionEngine> run ((int) state.range (0), heaviest, false);
+
+        for (int done = 0; done < (int) sampleRate; done += run.blockSize)
+            run.renderBlock();
+
+        for (int done = 0; done < 30 * (int) sampleRate && ! run.engine.isAsleep(); done += run.blockSize)
+            run.renderSilentBlock();
+
+        for (auto _ : state)
+            run.renderSilentBlock();
+
+        state.counters["asleep"] = run.engine.isAsleep() ? 1.0 : 0.0;
+        reportFrames (state, (double) state.iterations() * run.blockSize);
+    }
+
+    // The sixteen taps on each lane set, side by side.
+    void engineSixteenTapsOn (benchmark::State& state, LaneSet lanes)
+    {
+        if (! Kestrane::LaneSets::isAvailable (lanes))
+            return state.SkipWithError ("this processor cannot run it");
+
+        EngineRun<EarlyReflectionEngine> run ((int) state.range (0), true, false, lanes);
+
+        for (auto _ : state)
+            run.renderBlock();
+
+        reportFrames (state, (double) state.iterations() * run.blockSize);
+    }
+
     void engineDefault (benchmark::State& state)       { renderEngine<EarlyReflectionEngine> (state, false, false); }
     void engineSixteenTaps (benchmark::State& state)   { renderEngine<EarlyReflectionEngine> (state, true, false); }
     void engineHeaviest (benchmark::State& state)      { renderEngine<EarlyReflectionEngine> (state, true, true); }
+    void engineSilentDefault (benchmark::State& state)      { renderSilentEngine (state, false); }
+    void engineSilentSixteenTaps (benchmark::State& state)  { renderSilentEngine (state, true); }
     void referenceDefault (benchmark::State& state)    { renderEngine<ReferenceEngine> (state, false, false); }
     void referenceSixteenTaps (benchmark::State& state){ renderEngine<ReferenceEngine> (state, true, false); }
     void referenceHeaviest (benchmark::State& state)   { renderEngine<ReferenceEngine> (state, true, true); }
@@ -70,19 +119,29 @@ namespace
 BENCHMARK (engineDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (engineSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (engineHeaviest)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (engineSilentDefault)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (engineSilentSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSixteenTapsOn, portable, LaneSet::portable)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSixteenTapsOn, sse2, LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSixteenTapsOn, avx2, LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceHeaviest)->Arg (32)->Arg (64)->Arg (512);
 
 // A fixed amount of audio, for instruction counts under callgrind (the
 // benchmark library's own calibration runs would blur them): see the README.
-int renderForProfiling (const std::string& engineName, bool heaviest, int blocks)
+int renderForProfiling (const std::string& engineName, bool heaviest, int blocks, const std::string& lanesName)
 {
     auto renderAll = [&] (auto& run) { for (int b = 0; b < blocks; ++b) run.renderBlock(); };
+    auto lanes = Kestrane::LaneSets::preferred();
+
+    for (auto set : Kestrane::LaneSets::all)
+        if (lanesName == Kestrane::LaneSets::getName (set) && Kestrane::LaneSets::isAvailable (set))
+            lanes = set;
 
     if (engineName == "engine")
     {
-        EngineRun<EarlyReflectionEngine> run (512, heaviest, heaviest);
+        EngineRun<EarlyReflectionEngine> run (512, heaviest, heaviest, lanes);
         renderAll (run);
     }
     else if (engineName == "reference")

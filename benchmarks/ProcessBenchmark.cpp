@@ -3,6 +3,7 @@
 // audio per CPU second).
 
 #include "core/PluginProcessor.h"
+#include "dsp/LaneSets.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,13 +25,37 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    // heaviest: all sixteen taps, Tone always gliding and Output Gain always ramping.
-    void processBlock (benchmark::State& state, bool heaviest)
-    {
-        const auto blockSize = (int) state.range (0);
-        KestraneAudioProcessor processor;
+    enum class Load { defaultProgram, sixteenTaps, heaviest };
 
-        if (heaviest)
+    /** A processor on the given lane set (engines take the set they are created with). */
+    struct ProcessorOnLanes
+    {
+        explicit ProcessorOnLanes (Kestrane::LaneSet lanes)
+        {
+            const auto previous = Kestrane::LaneSets::limitTo (lanes);
+            processor = std::make_unique<KestraneAudioProcessor>();
+            Kestrane::LaneSets::limitTo (previous);
+        }
+
+        std::unique_ptr<KestraneAudioProcessor> processor;
+    };
+
+    // sixteenTaps: all sixteen taps at the largest size, steady; heaviest: the
+    // same with Tone always gliding and Output Gain always ramping. silent: a
+    // second of sound, then silence for as long as the room takes to die away;
+    // the silence after that is measured.
+    void processBlock (benchmark::State& state, Load load, bool silent = false,
+                       Kestrane::LaneSet lanes = Kestrane::LaneSets::preferred())
+    {
+        if (! Kestrane::LaneSets::isAvailable (lanes))
+            return state.SkipWithError ("this processor cannot run it");
+
+        const auto blockSize = (int) state.range (0);
+        ProcessorOnLanes onLanes (lanes);
+        auto& processor = *onLanes.processor;
+        const auto heaviest = load == Load::heaviest;
+
+        if (load != Load::defaultProgram)
         {
             setPlain (processor, "density", 1.0f);
             setPlain (processor, "size", 1.0f);
@@ -42,6 +67,30 @@ namespace
         juce::MidiBuffer midi;
         const auto toneFlip = juce::jmax (1, 2400 / blockSize), gainFlip = juce::jmax (1, 720 / blockSize);
         int block = 0;
+
+        if (silent)
+        {
+            for (int done = 0; done < (int) sampleRate; done += blockSize)
+            {
+                buffer.makeCopyOf (input, true);
+                processor.processBlock (buffer, midi);
+            }
+
+            for (int done = 0; done < 10 * (int) sampleRate; done += blockSize)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+            }
+
+            for (auto _ : state)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
+
+            return report (state, blockSize);
+        }
 
         for (auto _ : state)
         {
@@ -62,10 +111,14 @@ namespace
         report (state, blockSize);
     }
 
-    void kestraneDefault (benchmark::State& state)   { processBlock (state, false); }
-    void kestraneHeaviest (benchmark::State& state)  { processBlock (state, true); }
+    void kestraneDefault (benchmark::State& state)   { processBlock (state, Load::defaultProgram); }
+    void kestraneHeaviest (benchmark::State& state)  { processBlock (state, Load::heaviest); }
 
-    void juceReverb (benchmark::State& state)
+    // The steady sixteen-tap case and silence on each lane set, side by side.
+    void kestraneSixteenTaps (benchmark::State& state, Kestrane::LaneSet lanes)   { processBlock (state, Load::sixteenTaps, false, lanes); }
+    void kestraneSilent (benchmark::State& state, Kestrane::LaneSet lanes)        { processBlock (state, Load::sixteenTaps, true, lanes); }
+
+    void juceReverb (benchmark::State& state, bool silent)
     {
         const auto blockSize = (int) state.range (0);
         juce::dsp::Reverb reverb;
@@ -75,7 +128,10 @@ namespace
 
         for (auto _ : state)
         {
-            buffer.makeCopyOf (input, true);
+            if (silent)
+                buffer.clear();
+            else
+                buffer.makeCopyOf (input, true);
             juce::dsp::AudioBlock<float> audio (buffer);
             reverb.process (juce::dsp::ProcessContextReplacing<float> (audio));
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -87,17 +143,23 @@ namespace
 
 BENCHMARK (kestraneDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (64)->Arg (512);
-BENCHMARK (juceReverb)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSixteenTaps, sse2, Kestrane::LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSixteenTaps, avx2, Kestrane::LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSilent, sse2, Kestrane::LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSilent, avx2, Kestrane::LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (juceReverb, playing, false)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (juceReverb, silent, true)->Arg (32)->Arg (64)->Arg (512);
 
-int renderForProfiling (const std::string& engineName, bool heaviest, int blocks);
+int renderForProfiling (const std::string& engineName, bool heaviest, int blocks, const std::string& lanesName);
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS renders BLOCKS blocks of 512 frames.
-    if (argc == 5 && std::string (argv[1]) == "--profile")
-        return renderForProfiling (argv[2], std::string (argv[3]) == "heaviest", std::atoi (argv[4]));
+    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS [portable|SSE2|AVX2]
+    // renders BLOCKS blocks of 512 frames (the engine on the widest lane set unless one is named).
+    if ((argc == 5 || argc == 6) && std::string (argv[1]) == "--profile")
+        return renderForProfiling (argv[2], std::string (argv[3]) == "heaviest", std::atoi (argv[4]), argc == 6 ? argv[5] : "");
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -103,18 +103,22 @@ namespace
     }
 }
 
-class EngineMatchesReference : public testing::TestWithParam<Case> {};
+struct SessionCounts { int blocksAsleep = 0, wakes = 0; };
 
-TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+// Renders the input through both engines with parameter moves, prepares and
+// resets at random times and one non-finite burst (at nanBurstAt, if inside),
+// comparing every block; stops at the first difference. Counts the blocks after
+// which the engine slept and the times it woke.
+
+static SessionCounts expectBitForBit (const Case& c, Kestrane::LaneSet lanes, const juce::AudioBuffer<float>& input,
+                                      int nanBurstAt, double secondsBetweenMoves)
 {
-    const auto& c = GetParam();
     juce::Random random ((juce::int64) c.rate * 10 + c.channels * 100 + c.blockSize);
-
-    const auto total = (int) (c.rate * 1.2);
-    const auto input = makeInput (c.channels, total, 7 + c.channels);
-    const auto nanBurstAt = total / 2;
+    const auto total = input.getNumSamples();
+    SessionCounts counts;
 
     Pair engines;
+    engines.fast.useLanes (lanes);
     engines.setParameters (0.35f, 0.45f, 0.5f, 0.82f);
     engines.prepare (c.rate);
 
@@ -125,7 +129,7 @@ TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
         // Parameter moves land between blocks, at irregular times whatever the block size.
         if (start >= nextMove)
         {
-            nextMove = start + random.nextInt (juce::jmax (2, (int) (c.rate * 0.08)));
+            nextMove = start + random.nextInt (juce::jmax (2, (int) (c.rate * secondsBetweenMoves)));
             const auto what = random.nextInt (100);
 
             if (what < 2)
@@ -160,22 +164,54 @@ TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
                 b->setSample (c.channels - 1, nanBurstAt - start, std::numeric_limits<float>::infinity());
             }
 
+        const auto wasAsleep = engines.fast.isAsleep();
         engines.process (fast, reference);
 
-        const auto difference = firstDifference (fast, reference, start);
-        ASSERT_EQ (difference, "") << "block " << block << " of " << length << " samples";
-        ASSERT_EQ (bitsOf (engines.fast.getCurrentCutoffHz()), bitsOf (engines.reference.getCurrentCutoffHz()))
-            << "block " << block;
+        if (length > 0)
+        {
+            counts.blocksAsleep += engines.fast.isAsleep() ? 1 : 0;
+            counts.wakes += wasAsleep && ! engines.fast.isAsleep() ? 1 : 0;
+        }
+
+        auto difference = firstDifference (fast, reference, start);
+
+        if (bitsOf (engines.fast.getCurrentCutoffHz()) != bitsOf (engines.reference.getCurrentCutoffHz()))
+            difference += " tone cutoff " + std::to_string (engines.fast.getCurrentCutoffHz()) + " against "
+                        + std::to_string (engines.reference.getCurrentCutoffHz());
 
         for (int i = 0; i < Kestrane::TapTable::numTaps; ++i)
-            ASSERT_EQ (bitsOf (engines.fast.getTapWeight (i)), bitsOf (engines.reference.getTapWeight (i)))
-                << "tap " << i << ", block " << block;
+            if (bitsOf (engines.fast.getTapWeight (i)) != bitsOf (engines.reference.getTapWeight (i)))
+                difference += " tap " + std::to_string (i) + " weight";
+
+        if (! difference.empty())
+        {
+            ADD_FAILURE() << difference << " (block " << block << " of " << length << " samples)";
+            return counts;
+        }
 
         start += length;
 
         if (c.blockSize == 0 && length == 0 && start >= total)
             break;
     }
+
+    return counts;
+}
+
+// Renders 1.2 s of the input through both engines with parameter moves,
+// prepares and resets at random times and one non-finite burst, comparing
+// every block; stops at the first difference.
+static void expectBitForBitThroughAutomationResetsAndNaN (const Case& c, Kestrane::LaneSet lanes)
+{
+    const auto total = (int) (c.rate * 1.2);
+    expectBitForBit (c, lanes, makeInput (c.channels, total, 7 + c.channels), total / 2, 0.08);
+}
+
+class EngineMatchesReference : public testing::TestWithParam<Case> {};
+
+TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+{
+    expectBitForBitThroughAutomationResetsAndNaN (GetParam(), Kestrane::LaneSets::preferred());
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesLayoutsBlocks, EngineMatchesReference, testing::ValuesIn (allCases()), caseName);
@@ -214,3 +250,67 @@ TEST (EngineMatchesReferenceGliding, ToneSweepsBackAndForth)
 
     EXPECT_GT (updates, 100);
 }
+
+// The tests above run the lane set this processor prefers; each other one the
+// build has (the portable set is what an ARM build runs) must give the same bits.
+class EachLaneSetMatchesReference : public testing::TestWithParam<Kestrane::LaneSet> {};
+
+TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
+{
+    if (! Kestrane::LaneSets::isAvailable (GetParam()))
+        GTEST_SKIP() << "this processor cannot run " << Kestrane::LaneSets::getName (GetParam());
+
+    const Case cases[] = { { 48000.0, 2, randomBlocks }, { 44100.0, 1, 7 }, { 96000.0, 2, 64 }, { 8000.0, 3, 512 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string ((int) c.rate) + " Hz, " + std::to_string (c.channels) + " channels, blocks of "
+                      + std::to_string (c.blockSize));
+        expectBitForBitThroughAutomationResetsAndNaN (c, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LaneSets, EachLaneSetMatchesReference, testing::ValuesIn (Kestrane::LaneSets::all),
+                          [] (const auto& info) { return std::string (Kestrane::LaneSets::getName (info.param)); });
+
+// Long silences: the engine falls asleep once the room has died away, moves
+// only its ramps while parameters move and glide, and wakes on the first sound,
+// wherever it falls in a block; a non-finite burst just before a silence
+// clears the room, which then sleeps at once. Bit for bit throughout, with
+// denormals flushed as the processor renders (without that, a decay never
+// reaches exact zero).
+class EngineSleepsBitForBit : public testing::TestWithParam<Case> {};
+
+TEST_P (EngineSleepsBitForBit, ThroughLongSilencesMovesGlidesWakingAndNaN)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto& c = GetParam();
+    const auto at = [&] (double seconds) { return (int) (seconds * c.rate); };
+
+    juce::Random random (c.channels);
+    juce::AudioBuffer<float> input (c.channels, at (7.0));
+    input.clear();
+
+    const auto addNoise = [&] (int from, int to)
+    {
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int n = from; n < to; ++n)
+                input.setSample (ch, n, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+    };
+
+    addNoise (0, at (0.3));
+    // Sound and silences longer than the longest block, so that each change falls in a block of its own.
+    addNoise (at (5.3) + 37, at (5.9));            // after five seconds of silence, from an odd sample on
+    input.setSample (c.channels - 1, at (6.5) + 13, 0.7f);   // a lone click, one channel only
+    const auto nanBurstAt = at (5.9) - 1;          // the last sound before the next silence
+
+    const auto counts = expectBitForBit (c, Kestrane::LaneSets::preferred(), input, nanBurstAt, 0.15);
+
+    if (! HasFailure())
+    {
+        EXPECT_GT (counts.blocksAsleep, 0) << "the engine never fell asleep";
+        EXPECT_GE (counts.wakes, 2) << "the engine did not wake for the sound after the silences";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesLayoutsBlocks, EngineSleepsBitForBit, testing::ValuesIn (allCases()), caseName);

@@ -1,3 +1,5 @@
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
 #include "dsp/EarlyReflectionEngine.h"
 #include "dsp/TapTable.h"
 
@@ -279,4 +281,65 @@ TEST (Engine, EmptyBuffersAreIgnored)
     p.engine.process (noSamples);
     p.engine.process (noChannels);
     EXPECT_EQ (p.engine.getCurrentCutoffHz(), 0.0f) << "nothing was rendered";
+}
+
+// Silence costs nothing only if the room really falls asleep once it has died
+// away. For each factory program at 48 kHz, after a second of sound, blocks of
+// silence (denormals flushed, as the processor renders) until the engine sleeps;
+// the time it takes is printed. Asleep, silence passes untouched; the first
+// sample that is not silent, in the middle of a block, wakes it.
+TEST (Engine, FallsAsleepInSilenceAndWakesOnTheFirstSound)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const double fs = 48000.0;
+    const int blockSize = 512;
+    KestraneAudioProcessor programs;
+
+    const auto plain = [&] (const char* id)
+    {
+        for (auto* parameter : programs.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (ranged->getParameterID() == id)
+                    return ranged->convertFrom0to1 (ranged->getValue());
+
+        ADD_FAILURE() << "no parameter " << id;
+        return 0.0f;
+    };
+
+    for (int program = 0; program < programs.getNumPrograms(); ++program)
+    {
+        programs.setCurrentProgram (program);
+        const auto name = programs.getProgramName (program).toStdString();
+        SCOPED_TRACE (name);
+
+        namespace Ids = Kestrane::Parameters;
+        PreparedEngine p (plain (Ids::sizeId), plain (Ids::amountId), plain (Ids::densityId), plain (Ids::toneId), fs);
+        auto sound = noise (2, (int) fs, 9);
+        p.engine.process (sound);
+        ASSERT_FALSE (p.engine.isAsleep());
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        int silentSamples = 0;
+
+        while (! p.engine.isAsleep() && silentSamples < (int) fs * 20)
+        {
+            block.clear();
+            p.engine.process (block);
+            silentSamples += blockSize;
+        }
+
+        ASSERT_TRUE (p.engine.isAsleep()) << "still awake after 20 s of silence";
+        std::cout << "[ asleep   ] " << name << ": after " << juce::String (silentSamples / fs, 2) << " s of silence" << std::endl;
+
+        block.clear();
+        p.engine.process (block);
+        EXPECT_TRUE (p.engine.isAsleep());
+        EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f);
+
+        block.clear();
+        block.setSample (1, 300, 0.5f);
+        p.engine.process (block);
+        EXPECT_FALSE (p.engine.isAsleep()) << "a single sample wakes the room";
+        EXPECT_EQ (block.getSample (1, 300), 0.5f) << "the room had nothing of it yet";
+    }
 }

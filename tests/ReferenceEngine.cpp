@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace Kestrane::RoomDesign;
+
 namespace
 {
     // Channel 0 reads the left table, channel 1 the right; mono uses the left alone.
@@ -9,12 +11,6 @@ namespace
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
 
-    constexpr std::array<double, ReferenceEngine::numStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
-    constexpr std::array<float, ReferenceEngine::numStages> allpassGains { 0.5f, 0.55f, 0.6f, 0.65f };
-
-    constexpr double amountRampSeconds = 0.05;
-    constexpr double toneRampSeconds = 0.1;
-    constexpr double tapRampSeconds = 0.05;
 
     void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
                       int maximumDelay, double sampleRate)
@@ -55,12 +51,12 @@ void ReferenceEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
 
     for (auto& line : tapLines)
-        prepareLine (line, (int) std::ceil (sampleRate * 0.5), sampleRate);
+        prepareLine (line, (int) std::ceil (sampleRate * longestTapSeconds), sampleRate);
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
         allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
 
-    const auto allpassCapacity = (int) std::ceil (sampleRate * 0.013) + 4;
+    const auto allpassCapacity = (int) std::ceil (sampleRate * allpassTimesSeconds.back()) + 4;
 
     for (auto* lines : { &allpassLinesL, &allpassLinesR })
         for (auto& line : *lines)
@@ -75,7 +71,7 @@ void ReferenceEngine::prepare (double newSampleRate)
     }
 
     for (int i = 0; i < numTaps; ++i)
-        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * -6.2831855f)
+        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * minusTwoPi)
                                       / (float) sampleRate);
 
     currentCutoffHz = cutoff;
@@ -129,7 +125,7 @@ void ReferenceEngine::clearSignalState() noexcept
 //==============================================================================
 float ReferenceEngine::toneCutoffHz (float toneValue) const noexcept
 {
-    return juce::jlimit (20.0f, (float) (sampleRate * 0.45), std::pow (80.0f, toneValue) * 200.0f);
+    return juce::jlimit (lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate), toneLawHz (toneValue));
 }
 
 void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
@@ -145,7 +141,7 @@ void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        tapFilterCoeff[i] = std::exp ((damped * -6.2831855f) / fs);
+        tapFilterCoeff[i] = std::exp ((damped * minusTwoPi) / fs);
     }
 
     currentCutoffHz = cutoffHz;
@@ -182,7 +178,7 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
         const auto cutoff = toneCutoffHz (smoothedTone);
 
-        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
+        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
             updateCoefficients (cutoff);
 
         for (int c = 0; c < numChannels; ++c)

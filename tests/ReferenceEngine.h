@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,7 +42,7 @@ public:
     /** The on/off weight tap i had on the last rendered sample. */
     float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
 
-    static constexpr int numStages = 4;
+    static constexpr int numStages = Kestrane::RoomDesign::numAllpassStages;
 
 private:
     using TapLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;

@@ -1,4 +1,5 @@
 #include "core/Parameters.h"
+#include "dsp/RoomDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,7 @@ juce::String formatPercent (float value, int)
 
 float toneFrequencyHz (float tone) noexcept
 {
-    return std::pow (80.0f, tone) * 200.0f;
+    return RoomDesign::toneLawHz (tone);
 }
 
 juce::String formatTone (float value, int)

@@ -1,7 +1,8 @@
 #include "dsp/EarlyReflectionEngine.h"
-#include "dsp/Lanes4.h"
+#include "dsp/RoomDesign.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -10,12 +11,62 @@ namespace
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
 
-    constexpr std::array<double, EarlyReflectionEngine::numStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
-    constexpr std::array<float, EarlyReflectionEngine::numStages> allpassGains { 0.5f, 0.55f, 0.6f, 0.65f };
+    uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
 
-    constexpr double amountRampSeconds = 0.05;
-    constexpr double toneRampSeconds = 0.1;
-    constexpr double tapRampSeconds = 0.05;
+    /** The first sample that is not a positive zero, or numSamples. */
+    int firstNonSilent (const float* samples, int numSamples) noexcept
+    {
+        // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
+        constexpr int chunk = 32;
+        auto n = 0;
+
+        for (; n + chunk <= numSamples; n += chunk)
+        {
+            uint32_t bits = 0;
+
+            for (int i = 0; i < chunk; ++i)
+                bits |= bitsOf (samples[n + i]);
+
+            if (bits != 0)
+                break;
+        }
+
+        for (; n < numSamples; ++n)
+            if (bitsOf (samples[n]) != 0)
+                return n;
+
+        return numSamples;
+    }
+
+    /** How many positive zeros the samples end with. */
+    int silentTailLength (const float* samples, int numSamples) noexcept
+    {
+        // Playing audio ends on a sound almost always: this stops at once.
+        auto n = numSamples;
+
+        while (n > 0 && bitsOf (samples[n - 1]) == 0)
+            --n;
+
+        return numSamples - n;
+    }
+}
+
+using namespace Kestrane::RoomDesign;
+
+EarlyReflectionEngine::EarlyReflectionEngine() noexcept
+{
+    useLanes (Kestrane::LaneSets::preferred());
+}
+
+void EarlyReflectionEngine::useLanes (Kestrane::LaneSet set) noexcept
+{
+    lanes = set;
+    renderTapSegment = Kestrane::LaneSets::tapRenderer (set);
 }
 
 //==============================================================================
@@ -42,7 +93,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
 
     // A tap may reach half a second back; reads are clamped there.
-    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * 0.5));
+    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * longestTapSeconds));
     longestTapDelay = (float) maximumTapDelay;
 
     for (size_t k = 0; k < (size_t) numStages; ++k)
@@ -62,6 +113,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
     const auto cutoff = toneCutoffHz (tone);
     toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
     lastToneValue = std::numeric_limits<float>::quiet_NaN();
+    tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
 
     amountSmoothed.reset (sampleRate, amountRampSeconds);
     toneSmoothed.reset (sampleRate, toneRampSeconds);
@@ -86,6 +138,9 @@ void EarlyReflectionEngine::reset() noexcept
 
     // Forces fresh coefficients on the next sample.
     currentCutoffHz = 0.0f;
+
+    // Nothing rings: the first sound wakes the room.
+    asleep = true;
 }
 
 void EarlyReflectionEngine::clearSignalState() noexcept
@@ -101,6 +156,9 @@ void EarlyReflectionEngine::clearSignalState() noexcept
         std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
+
+    // Every line is zero all the way back.
+    silentInputRun.fill (silentForGood);
 }
 
 double EarlyReflectionEngine::diffusionRingSeconds() noexcept
@@ -116,7 +174,7 @@ double EarlyReflectionEngine::diffusionRingSeconds() noexcept
 //==============================================================================
 float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
 {
-    return juce::jlimit (20.0f, (float) (sampleRate * 0.45), std::pow (80.0f, toneValue) * 200.0f);
+    return Kestrane::RoomDesign::toneCutoffHz (toneValue, sampleRate);
 }
 
 void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
@@ -134,12 +192,28 @@ void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        const auto a = std::exp ((damped * -6.2831855f) / fs);
+        const auto a = std::exp ((damped * minusTwoPi) / fs);
         coefficients.tapFeedback[i] = a;
         coefficients.tapInput[i] = 1.0f - a;
     }
 
     currentCutoffHz = cutoffHz;
+}
+
+void EarlyReflectionEngine::updateTapGainsAndReads() noexcept
+{
+    const auto sz = size.load();
+
+    if (sz == tapsComputedForSize)
+        return;
+
+    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+
+    computeTapReads (Kestrane::TapTable::timeScale (sz));
+    tapsComputedForSize = sz;
 }
 
 void EarlyReflectionEngine::computeTapReads (float scale) noexcept
@@ -170,16 +244,35 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
+    // Asleep, the room adds exactly zero to a silent input: only the ramps and
+    // coefficients move, up to the first sample that is not silent.
+    auto first = 0;
+
+    if (asleep)
+    {
+        first = numSamples;
+
+        for (int c = 0; c < numChannels; ++c)
+            first = juce::jmin (first, firstNonSilent (buffer.getReadPointer (c), first));
+
+        skipControls (first);
+
+        if (first == numSamples)
+            return;
+
+        asleep = false;
+    }
+
+    // Read before the input is overwritten: how much silence the tap lines will end with.
+    std::array<int, 2> silentTail {};
+
+    for (int c = 0; c < numChannels; ++c)
+        silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
+
     // Size only changes between blocks: tap gains and read positions hold for the whole block.
-    const auto sz = size.load();
-    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+    updateTapGainsAndReads();
 
-    for (size_t i = 0; i < (size_t) numTaps; ++i)
-        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
-
-    computeTapReads (Kestrane::TapTable::timeScale (sz));
-
-    for (int start = 0; start < numSamples; start += runLength)
+    for (int start = first; start < numSamples; start += runLength)
     {
         const auto length = juce::jmin (runLength, numSamples - start);
         const auto numSegments = advanceControls (length);
@@ -203,6 +296,13 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         clock += (uint32_t) length;
     }
 
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& run = silentInputRun[(size_t) c];
+        const auto tail = silentTail[(size_t) c];
+        run = tail == numSamples - first ? juce::jmin (run + tail, silentForGood) : tail;
+    }
+
     // A NaN or infinity (from the input, or an overflow) would stay in the lines
     // and filters for good. Any of it shows in this block's output, so one scan
     // of the output tells whether the room has to start again from silence.
@@ -220,6 +320,48 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             break;
         }
     }
+
+    asleep = isSilent (numChannels);
+}
+
+//==============================================================================
+// Silent means that rendering a block of exact zeros would leave every line,
+// filter and output sample exactly zero: the tap lines hold zeros as far back
+// as any Size can read, and the tap filters, the allpass lines within their
+// delays and the tone filters hold zeros too. Only positive zeros count: the
+// rendering of a silent input then gives exactly the silent input back.
+bool EarlyReflectionEngine::isSilent (int numChannels) const noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (silentInputRun[(size_t) c] < tapLineReach())
+            return false;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (bitsOf (toneState[c]) != 0)
+            return false;
+
+        for (auto state : tapFilterState[c])
+            if (bitsOf (state) != 0)
+                return false;
+
+        for (size_t k = 0; k < (size_t) numStages; ++k)
+        {
+            const auto delay = allpassDelays[k];
+
+            // Newest first: while the room still rings, the first look finds it.
+            if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+int EarlyReflectionEngine::tapLineReach() const noexcept
+{
+    // The oldest sample a tap reads is one older than its whole delay.
+    return (int) longestTapDelay + 2;
 }
 
 // Steps every ramp through the run, sample by sample as they would be read, and
@@ -243,6 +385,24 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 
     segments[0] = coefficients;
     segments[0].start = 0;
+    return advanceTone (numSamples, true);
+}
+
+// The same steps with nothing kept: what silence needs so that the samples after it are right.
+void EarlyReflectionEngine::skipControls (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples && amountSmoothed.isSmoothing(); ++n)
+        amountSmoothed.getNextValue();
+
+    for (auto& ramp : tapRamps)
+        for (int n = 0; n < numSamples && ramp.isSmoothing(); ++n)
+            ramp.getNextValue();
+
+    advanceTone (numSamples, false);
+}
+
+int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
+{
     auto numSegments = 1;
 
     const auto toneSettled = ! toneSmoothed.isSmoothing()
@@ -272,9 +432,12 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 
         lastCheckedCutoff = cutoff;
 
-        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > 0.01f)
+        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
         {
             updateCoefficients (cutoff);
+
+            if (! keepSegments)
+                continue;
 
             if (n > 0)
                 ++numSegments;
@@ -288,15 +451,9 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
 }
 
 //==============================================================================
-// The taps of one channel over a run. Four samples at a time: the delay-line
-// reads of four taps are interpolated along time, turned so that the lanes
-// hold taps, pushed through the four taps' filters sample after sample, then
-// turned back so that the sum over taps runs tap 0 to tap 15 for each sample
-// exactly as a scalar loop would.
+// The taps of one channel over a run, one stretch of constant coefficients at a time.
 void EarlyReflectionEngine::renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept
 {
-    using namespace Lanes4;
-
     auto& line = tapLines[(size_t) channel];
     line.write (clock, input, numSamples);
 
@@ -307,93 +464,13 @@ void EarlyReflectionEngine::renderTaps (int channel, const float* input, int num
     for (size_t i = 0; i < (size_t) numTaps; ++i)
         readFrom[i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
 
-    float* state = tapFilterState[channel];
-    float* out = wet[channel];
-
     for (int s = 0; s < numSegments; ++s)
     {
         const auto& set = segments[(size_t) s];
-        const auto from = set.start;
         const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
 
-        Vec feedback[4], inputWeight[4], gain[4], filter[4], fraction[numTaps];
-
-        for (int g = 0; g < 4; ++g)
-        {
-            feedback[g] = load (set.tapFeedback + 4 * g);
-            inputWeight[g] = load (set.tapInput + 4 * g);
-            gain[g] = load (tapGains + 4 * g);
-            filter[g] = load (state + 4 * g);
-        }
-
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-            fraction[i] = broadcast (reads.fraction[i]);
-
-        auto n = from;
-
-        for (; n + 4 <= to; n += 4)
-        {
-            auto sum = zero();
-
-            for (int g = 0; g < 4; ++g)
-            {
-                Vec lanes[4];
-
-                for (int j = 0; j < 4; ++j)
-                {
-                    const auto* tap = readFrom[4 * g + j];
-                    const auto newer = loadUnaligned (tap + n);
-                    const auto older = loadUnaligned (tap + n - 1);
-                    lanes[j] = add (newer, mul (fraction[4 * g + j], sub (older, newer)));
-                }
-
-                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
-
-                for (int k = 0; k < 4; ++k)
-                {
-                    filter[g] = add (mul (inputWeight[g], lanes[k]), mul (feedback[g], filter[g]));
-                    const auto weights = load (tapWeights + (n + k) * tapWeightStride + 4 * g);
-                    lanes[k] = mul (mul (filter[g], gain[g]), weights);
-                }
-
-                transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
-
-                for (int j = 0; j < 4; ++j)
-                    sum = add (sum, lanes[j]);
-            }
-
-            storeUnaligned (out + n, sum);
-        }
-
-        for (int g = 0; g < 4; ++g)
-            store (state + 4 * g, filter[g]);
-
-        if (n < to)
-            renderTapsScalar (readFrom, reads.fraction.data(), set, state, n, to, out);
-    }
-}
-
-// The same arithmetic one sample at a time, for the few samples a segment has beyond a multiple of four.
-void EarlyReflectionEngine::renderTapsScalar (const float* const* reads, const float* fractions,
-                                              const CoefficientSet& set, float* state,
-                                              int from, int to, float* out) const noexcept
-{
-    for (int n = from; n < to; ++n)
-    {
-        const auto* weights = tapWeights + n * tapWeightStride;
-        auto sum = 0.0f;
-
-        for (int i = 0; i < numTaps; ++i)
-        {
-            const auto newer = reads[i][n];
-            const auto older = reads[i][n - 1];
-            const auto v = newer + fractions[i] * (older - newer);
-            const auto filtered = set.tapInput[i] * v + set.tapFeedback[i] * state[i];
-            state[i] = filtered;
-            sum = sum + (filtered * tapGains[i]) * weights[i];
-        }
-
-        out[n] = sum;
+        renderTapSegment ({ readFrom, reads.fraction.data(), set.tapInput, set.tapFeedback, tapGains,
+                            tapWeights, tapWeightStride, tapFilterState[channel], wet[channel], set.start, to });
     }
 }
 

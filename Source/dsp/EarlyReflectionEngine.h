@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -16,9 +18,11 @@
     (the tests keep such a rendering as the oracle and compare bits). The speed
     comes from the order of the work, never from different arithmetic: audio
     goes through in runs no longer than the shortest allpass delay, tap delays
-    and gains are fixed per block, the sixteen tap filters of a channel run four
-    at a time in SIMD lanes, ramps and the tone cutoff are only computed while
-    they move, and every delay line is a mirrored ring read without wrapping.
+    and gains are fixed per block, the sixteen tap filters of a channel run side
+    by side in SIMD lanes (TapLanes, on the widest set LaneSets finds), ramps and
+    the tone cutoff are only computed while they move, every delay line is a
+    mirrored ring read without wrapping, and silence, once the room has died
+    away, costs next to nothing (isAsleep).
 
     setParameters, prepare, reset and process run on the audio thread; the
     size and tap count are atomics so that another thread can ask for the tail.
@@ -26,7 +30,13 @@
 class EarlyReflectionEngine
 {
 public:
-    EarlyReflectionEngine() = default;
+    /** Starts on the widest lane set this processor runs (LaneSets::preferred). */
+    EarlyReflectionEngine() noexcept;
+
+    /** Renders the tap filters with the given lane set from now on (it must be
+        available): the bits are the same on each, only the speed differs. */
+    void useLanes (Kestrane::LaneSet) noexcept;
+    Kestrane::LaneSet getLanes() const noexcept   { return lanes; }
 
     /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
     void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
@@ -48,6 +58,12 @@ public:
     int getAllpassDelay (int stage) const noexcept  { return allpassDelays[(size_t) stage]; }
     float getCurrentCutoffHz() const noexcept       { return currentCutoffHz; }
 
+    /** True while the input and everything that rings are exactly zero: the
+        engine then skips the audio work until the first sample that is not
+        silent, and only moves its ramps, so the samples after it are the ones
+        the full rendering gives. */
+    bool isAsleep() const noexcept                  { return asleep; }
+
     /** The on/off weight tap i had on the last rendered sample. */
     float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
 
@@ -56,7 +72,7 @@ public:
         the stages follow one another, so their ring times add up. */
     static double diffusionRingSeconds() noexcept;
 
-    static constexpr int numStages = 4;
+    static constexpr int numStages = Kestrane::RoomDesign::numAllpassStages;
 
 private:
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
@@ -65,8 +81,8 @@ private:
     /** Filter coefficients in force from sample `start` of a run on. */
     struct CoefficientSet
     {
-        alignas (16) float tapFeedback[numTaps];     // a: weight of the filter's previous output
-        alignas (16) float tapInput[numTaps];        // 1 - a: weight of the new tap sample
+        alignas (32) float tapFeedback[numTaps];     // a: weight of the filter's previous output
+        alignas (32) float tapInput[numTaps];        // 1 - a: weight of the new tap sample
         float toneB0 = 0, toneB1 = 0, toneA1 = 0;
         int start = 0;
     };
@@ -80,21 +96,34 @@ private:
 
     float toneCutoffHz (float toneValue) const noexcept;
     void updateCoefficients (float cutoffHz) noexcept;
+    void updateTapGainsAndReads() noexcept;
     void computeTapReads (float scale) noexcept;
     int advanceControls (int numSamples) noexcept;
+    void skipControls (int numSamples) noexcept;
+    int advanceTone (int numSamples, bool keepSegments) noexcept;
+    bool isSilent (int numChannels) const noexcept;
+    int tapLineReach() const noexcept;
     void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
-    void renderTapsScalar (const float* const* reads, const float* fractions, const CoefficientSet& set,
-                           float* state, int from, int to, float* out) const noexcept;
     void diffuse (int channel, int numSamples) noexcept;
     void filterTone (int numChannels, int numSamples, int numSegments) noexcept;
     void clearSignalState() noexcept;
+
+    Kestrane::LaneSet lanes = Kestrane::LaneSet::portable;
+    TapRenderFunction renderTapSegment = nullptr;
 
     // Signal state
     std::array<MirroredRing, 2> tapLines;
     std::array<std::array<MirroredRing, numStages>, 2> allpassLines;
     uint32_t clock = 0;
-    alignas (16) float tapFilterState[2][numTaps] {};
+    alignas (32) float tapFilterState[2][numTaps] {};
     float toneState[2] {};
+
+    // Silence: how many positive zeros each tap line has taken in a row (it
+    // stops counting at silentForGood), and whether the engine sleeps. Asleep,
+    // the clock stands still: the lines hold zeros as far back as they are read.
+    static constexpr int silentForGood = std::numeric_limits<int>::max() / 2;
+    std::array<int, 2> silentInputRun {};
+    bool asleep = false;
 
     // Settings fixed by prepare()
     double sampleRate = 44100.0;
@@ -122,8 +151,9 @@ private:
 
     // Per-block and per-run scratch
     std::array<TapReads, 2> tapReads;
-    alignas (16) float tapGains[numTaps] {};
-    alignas (16) float tapWeights[maxRunLength * numTaps] {};   // sample by sample, or one row while no ramp moves
+    float tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
+    alignas (32) float tapGains[numTaps] {};
+    alignas (32) float tapWeights[maxRunLength * numTaps] {};   // sample by sample, or one row while no ramp moves
     int tapWeightStride = 0;
     alignas (16) float wetGains[maxRunLength] {};
     alignas (16) float wet[2][maxRunLength] {};

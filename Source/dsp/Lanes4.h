@@ -1,66 +1,85 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#if JUCE_USE_SSE_INTRINSICS
+#if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
+ #define KESTRANE_HAS_SSE2_LANES 1
+#else
+ #define KESTRANE_HAS_SSE2_LANES 0
 #endif
 
 /** Four float lanes with plain IEEE single-precision arithmetic per lane.
 
-    SSE2 on x86 (every x86-64 processor has it); elsewhere four scalars that
-    the compiler may vectorise itself. Each lane does exactly the operation a
-    scalar float expression would, with no fused multiply-add, so both forms
-    give the same bits.
+    Each lane does exactly the operation the same scalar float expression
+    would, with no fused multiply-add, so code written with these types gives
+    the bits of the scalar code it reads like. Two forms with one interface:
+    Portable, four scalars (what an ARM build runs), compiled everywhere so
+    the tests can hold it to the SSE2 form, and Sse2 on x86.
+
+    The kernels that use them take the type as a template argument, so no
+    compiled function is shared between instruction sets.
 */
 namespace Lanes4
 {
-   #if JUCE_USE_SSE_INTRINSICS
-    using Vec = __m128;
-
-    inline Vec load (const float* p) noexcept          { return _mm_load_ps (p); }
-    inline Vec loadUnaligned (const float* p) noexcept { return _mm_loadu_ps (p); }
-    inline void store (float* p, Vec v) noexcept       { _mm_store_ps (p, v); }
-    inline void storeUnaligned (float* p, Vec v) noexcept { _mm_storeu_ps (p, v); }
-    inline Vec broadcast (float x) noexcept            { return _mm_set1_ps (x); }
-    inline Vec zero() noexcept                         { return _mm_setzero_ps(); }
-    inline Vec add (Vec a, Vec b) noexcept             { return _mm_add_ps (a, b); }
-    inline Vec sub (Vec a, Vec b) noexcept             { return _mm_sub_ps (a, b); }
-    inline Vec mul (Vec a, Vec b) noexcept             { return _mm_mul_ps (a, b); }
-
-    /** Rows become columns: afterwards a holds lane 0 of each input, b lane 1, and so on. */
-    inline void transpose (Vec& a, Vec& b, Vec& c, Vec& d) noexcept   { _MM_TRANSPOSE4_PS (a, b, c, d); }
-   #else
-    struct Vec { float lane[4]; };
-
-    inline Vec load (const float* p) noexcept          { return { { p[0], p[1], p[2], p[3] } }; }
-    inline Vec loadUnaligned (const float* p) noexcept { return load (p); }
-    inline void store (float* p, Vec v) noexcept       { for (int i = 0; i < 4; ++i) p[i] = v.lane[i]; }
-    inline void storeUnaligned (float* p, Vec v) noexcept { store (p, v); }
-    inline Vec broadcast (float x) noexcept            { return { { x, x, x, x } }; }
-    inline Vec zero() noexcept                         { return broadcast (0.0f); }
-
-    template <typename Op>
-    inline Vec perLane (Vec a, Vec b, Op op) noexcept
+    struct Portable
     {
-        Vec r;
-        for (int i = 0; i < 4; ++i)
-            r.lane[i] = op (a.lane[i], b.lane[i]);
-        return r;
-    }
+        static constexpr int width = 4;
+        float lane[width];
 
-    inline Vec add (Vec a, Vec b) noexcept  { return perLane (a, b, [] (float x, float y) { return x + y; }); }
-    inline Vec sub (Vec a, Vec b) noexcept  { return perLane (a, b, [] (float x, float y) { return x - y; }); }
-    inline Vec mul (Vec a, Vec b) noexcept  { return perLane (a, b, [] (float x, float y) { return x * y; }); }
+        static Portable load (const float* p) noexcept        { return { { p[0], p[1], p[2], p[3] } }; }
+        static Portable broadcast (float x) noexcept           { return { { x, x, x, x } }; }
+        static Portable zero() noexcept                        { return broadcast (0.0f); }
+        void store (float* p) const noexcept                   { for (int i = 0; i < width; ++i) p[i] = lane[i]; }
 
-    inline void transpose (Vec& a, Vec& b, Vec& c, Vec& d) noexcept
+        friend Portable operator+ (Portable a, Portable b) noexcept  { return a.each (b, [] (float x, float y) { return x + y; }); }
+        friend Portable operator- (Portable a, Portable b) noexcept  { return a.each (b, [] (float x, float y) { return x - y; }); }
+        friend Portable operator* (Portable a, Portable b) noexcept  { return a.each (b, [] (float x, float y) { return x * y; }); }
+
+        /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+        static void transpose (Portable (&rows)[width]) noexcept
+        {
+            Portable columns[width];
+
+            for (int r = 0; r < width; ++r)
+                for (int c = 0; c < width; ++c)
+                    columns[c].lane[r] = rows[r].lane[c];
+
+            for (int r = 0; r < width; ++r)
+                rows[r] = columns[r];
+        }
+
+    private:
+        template <typename Operation>
+        Portable each (Portable other, Operation operation) const noexcept
+        {
+            Portable result;
+
+            for (int i = 0; i < width; ++i)
+                result.lane[i] = operation (lane[i], other.lane[i]);
+
+            return result;
+        }
+    };
+
+   #if KESTRANE_HAS_SSE2_LANES
+    struct Sse2
     {
-        Vec* rows[] { &a, &b, &c, &d };
-        Vec out[4];
-        for (int r = 0; r < 4; ++r)
-            for (int col = 0; col < 4; ++col)
-                out[col].lane[r] = rows[r]->lane[col];
-        a = out[0]; b = out[1]; c = out[2]; d = out[3];
-    }
+        static constexpr int width = 4;
+        __m128 v;
+
+        static Sse2 load (const float* p) noexcept             { return { _mm_loadu_ps (p) }; }
+        static Sse2 broadcast (float x) noexcept               { return { _mm_set1_ps (x) }; }
+        static Sse2 zero() noexcept                            { return { _mm_setzero_ps() }; }
+        void store (float* p) const noexcept                   { _mm_storeu_ps (p, v); }
+
+        friend Sse2 operator+ (Sse2 a, Sse2 b) noexcept        { return { _mm_add_ps (a.v, b.v) }; }
+        friend Sse2 operator- (Sse2 a, Sse2 b) noexcept        { return { _mm_sub_ps (a.v, b.v) }; }
+        friend Sse2 operator* (Sse2 a, Sse2 b) noexcept        { return { _mm_mul_ps (a.v, b.v) }; }
+
+        /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+        static void transpose (Sse2 (&rows)[width]) noexcept
+        {
+            _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+        }
+    };
    #endif
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cmath>
+
+/** The numbers that make the room what it is, apart from the tap table.
+
+    The engine renders with them, the plain reference rendering in the tests
+    renders with them in its own way, and the Tone parameter shows its value
+    in hertz with the same law. Change the sound here and everything follows.
+*/
+namespace Kestrane::RoomDesign
+{
+    /** Schroeder allpass stages after the taps, in processing order; both channels alike. */
+    inline constexpr int numAllpassStages = 4;
+    inline constexpr std::array<double, numAllpassStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
+    inline constexpr std::array<float, numAllpassStages> allpassGains { 0.5f, 0.55f, 0.6f, 0.65f };
+
+    /** How far back a tap can read; longer delays read at this limit. */
+    inline constexpr double longestTapSeconds = 0.5;
+
+    /** Ramp times of the smoothed settings, and of a tap fading in or out. */
+    inline constexpr double amountRampSeconds = 0.05;
+    inline constexpr double toneRampSeconds = 0.1;
+    inline constexpr double tapRampSeconds = 0.05;
+
+    /** The tone cutoff is only recomputed once the gliding value has moved by more than this fraction. */
+    inline constexpr float cutoffRefreshStep = 0.01f;
+
+    /** -2 pi as the float the tap damping coefficients are computed with. */
+    inline constexpr float minusTwoPi = -6.2831855f;
+
+    /** Tone 0..1 to hertz, exponential from 200 Hz to 16 kHz. */
+    inline float toneLawHz (float tone) noexcept
+    {
+        return std::pow (80.0f, tone) * 200.0f;
+    }
+
+    /** Limits of the tone cutoff: 20 Hz, and 0.45 times the sample rate (below Nyquist at any rate). */
+    inline constexpr float lowestCutoffHz = 20.0f;
+    inline constexpr double highestCutoffOfSampleRate = 0.45;
+
+    /** The cutoff the tone filter uses: the law, kept within the limits. */
+    inline float toneCutoffHz (float tone, double sampleRate) noexcept
+    {
+        return juce::jlimit (lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate), toneLawHz (tone));
+    }
+}
