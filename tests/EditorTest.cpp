@@ -1,9 +1,11 @@
 #include "ProcessorHarness.h"
 #include "editor/KestraneLookAndFeel.h"
 #include "editor/PluginEditor.h"
+#include "core/Parameters.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 using namespace KestraneTest;
@@ -27,12 +29,43 @@ namespace
         return lit;
     }
 
-    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height)
+    // A clock reading well inside the first period of the cloud's motions.
+    constexpr double fixedClockMs = 123456.0;
+
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
+
+    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
         TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setClock ([clockMs] { return clockMs; });
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
     }
+
+    juce::Label& valueBoxOf (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        throw std::runtime_error ("the slider has no value box");
+    }
+
+    /** The square the look and feel draws the dial into, in the knob container's coordinates. */
+    Rect dialArea (juce::Slider& slider)
+    {
+        return slider.getLookAndFeel().getSliderLayout (slider).sliderBounds + slider.getPosition();
+    }
+
+    struct WindowSize { const char* name; int width, height; };
+    const WindowSize windowSizes[] = { { "minimum", 480, 340 }, { "default", 760, 380 }, { "maximum", 1200, 800 } };
 }
 
 TEST (EditorLayout, MatchesTheWorkedValues)
@@ -60,9 +93,14 @@ TEST (EditorLayout, MatchesTheWorkedValues)
         for (int i = 0; i < 5; ++i)
         {
             auto& knob = editor->getKnob (i);
-            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, c.rowH)) << c.width << "x" << c.height << " knob " << i;
+            // In the lowest windows the container grows to hold its value box.
+            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, std::max (c.rowH, c.slider.getBottom())))
+                << c.width << "x" << c.height << " knob " << i;
             EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
-            EXPECT_EQ (knob.slider.getBounds(), c.slider) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (dialArea (knob.slider), c.slider.withHeight (c.slider.getWidth())) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (valueBoxOf (knob.slider).getBounds() + knob.slider.getPosition(),
+                       Rect (c.slider.getCentreX() - 32, c.slider.getBottom() - 18, 64, 18))
+                << c.width << "x" << c.height << " knob " << i << ": the value box is as wide as the layout means";
         }
     }
 }
@@ -81,10 +119,12 @@ TEST (EditorLayout, LimitsAndStoredSize)
     EXPECT_EQ (editor->getHeight(), 340);
     EXPECT_EQ (processor.editorWidth.load(), 1200);
 
-    // At the minimum the slider box (36 x 54 at y 20) reaches past its 66-pixel container.
+    // At the minimum the dial and its value box (36 + 18 high at y 20) reach 8
+    // pixels past the 66-pixel row: the container grows to hold them.
     editor->setSize (480, 340);
     auto& knob = editor->getKnob (0);
-    EXPECT_EQ (knob.slider.getBottom() - knob.container.getHeight(), 8);
+    EXPECT_EQ (knob.container.getBounds(), Rect (28, 250, 84, 74));
+    EXPECT_EQ (knob.slider.getBottom(), knob.container.getHeight());
     EXPECT_EQ (editor->getKnob (4).container.getRight(), 28 + 5 * 84);
 }
 
@@ -263,21 +303,145 @@ TEST (EditorDrawing, VisualizerFollowsDensityAmountAndSize)
     EXPECT_GT (sparse, 400);
     EXPECT_GT (dense, sparse * 2) << "800 points against 4000";
 
-    // Two pictures drawn one after the other from the same settings are the same
-    // cloud: only the clock's turn between them moves a few points by a pixel,
-    // where two different clouds would differ almost everywhere.
+    // Two pictures drawn at the same clock reading from the same settings are
+    // the same cloud, pixel for pixel (the seed is fixed).
     const auto a = renderVisualizer (processor, 300, 200);
     const auto b = renderVisualizer (processor, 300, 200);
-    int differing = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_LT (differing, countLitPixels (a) / 4);
+    EXPECT_EQ (countDifferingPixels (a, b), 0);
 
     // The glow brightens the centre when Amount is up.
     setPlain (processor, "amount", 1.0f);
     setPlain (processor, "density", 0.0f);
     EXPECT_GT (countLitPixels (renderVisualizer (processor, 704, 184)), sparse * 3);
+}
+
+TEST (EditorReadability, EveryValueBoxShowsItsWholeText)
+{
+    // The widest text each parameter shows over its whole travel, in the font
+    // the look and feel draws value boxes with, at the smallest, the default
+    // and the largest window.
+    for (const auto& size : windowSizes)
+    {
+        KestraneAudioProcessor processor;
+        processor.editorWidth = size.width;
+        processor.editorHeight = size.height;
+        auto editor = openEditor (processor);
+
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+        {
+            auto& knob = editor->getKnob (i);
+            auto& box = valueBoxOf (knob.slider);
+            const auto font = box.getLookAndFeel().getLabelFont (box);
+            auto* parameter = processor.getParameters()[i];
+            SCOPED_TRACE (juce::String (size.name) + " window, " + knob.slider.getName());
+
+            juce::String widest;
+            for (int step = 0; step <= 1000; ++step)
+            {
+                const auto text = parameter->getText ((float) step / 1000.0f, 1024);
+                if (juce::GlyphArrangement::getStringWidth (font, text) > juce::GlyphArrangement::getStringWidth (font, widest))
+                    widest = text;
+            }
+
+            const auto textArea = box.getBorderSize().subtractedFrom (box.getLocalBounds());
+            EXPECT_LE (juce::GlyphArrangement::getStringWidth (font, widest), (float) textArea.getWidth()) << widest;
+            EXPECT_GE (textArea.getHeight(), (int) std::ceil (font.getHeight()));
+
+            // Nothing of the box is cut by the slider, the knob's container or the window.
+            const auto inContainer = box.getBounds() + knob.slider.getPosition();
+            EXPECT_TRUE (knob.slider.getLocalBounds().contains (box.getBounds()));
+            EXPECT_TRUE (knob.container.getLocalBounds().contains (inContainer));
+            EXPECT_TRUE (editor->getLocalBounds().contains (inContainer + knob.container.getPosition()));
+        }
+    }
+}
+
+TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
+{
+    // On the real editor at its default size: each of the eleven dots of each
+    // dial is a round spot, so the pixels one step above, below, left and
+    // right of its centre carry a good part of its colour. A dot cut by the
+    // slider's edge leaves the background there.
+    KestraneAudioProcessor processor;
+    for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
+                      Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
+        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
+    auto editor = openEditor (processor);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
+
+    auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+
+    for (int k = 0; k < KestraneAudioProcessorEditor::numKnobs; ++k)
+    {
+        auto& knob = editor->getKnob (k);
+        const auto dial = dialArea (knob.slider).toFloat() + knob.container.getPosition().toFloat();
+        EXPECT_EQ (dial.getWidth(), 50.0f) << "the dial keeps its size";
+        const auto radius = dial.getWidth() * 0.5f - 4.0f;
+        const auto rotary = knob.slider.getRotaryParameters();
+        const auto accent = k == 4 ? 7 : 5;
+
+        for (int i = 0; i <= 10; ++i)
+        {
+            SCOPED_TRACE (knob.slider.getName() + " dot " + juce::String (i));
+            const auto angle = rotary.startAngleRadians + (float) i / 10.0f * (rotary.endAngleRadians - rotary.startAngleRadians)
+                               - juce::MathConstants<float>::halfPi;
+            const auto cx = dial.getCentreX() + radius * 1.18f * std::cos (angle);
+            const auto cy = dial.getCentreY() + radius * 1.18f * std::sin (angle);
+            const auto dotColour = juce::Colour (i == accent ? KestraneLookAndFeel::tickAccent : KestraneLookAndFeel::tickRegular);
+
+            // The background gradient runs top to bottom: the container's left
+            // edge at the same height shows it without anything drawn on it.
+            for (auto [dx, dy] : { std::pair { 0, -1 }, std::pair { 0, 1 }, std::pair { -1, 0 }, std::pair { 1, 0 } })
+            {
+                const auto x = (int) std::floor (cx) + dx, y = (int) std::floor (cy) + dy;
+                const auto background = image.getPixelAt (knob.container.getX() + 1, y);
+                EXPECT_GT (distance (image.getPixelAt (x, y), background), distance (dotColour, background) / 4)
+                    << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
+{
+    // The picture's time advances by the frame time from frame to frame, also
+    // after 30 days of uptime (in single precision it would stand still for a
+    // quarter of a second at a time there), wrapping only at the whole period
+    // of the cloud's motions.
+    const auto day = 24.0 * 3600.0 * 1000.0;
+    const auto period = 2.0 * juce::MathConstants<double>::pi / 0.005;
+
+    for (const auto uptime : { 0.0, 2.0 * day, 30.0 * day })
+    {
+        SCOPED_TRACE (juce::String (uptime / day) + " days");
+        for (int frame = 0; frame < 4000; ++frame)
+        {
+            const auto now = uptime + frame * 16.0;
+            auto step = (double) TapVisualizer::pictureTime (now + 16.0) - (double) TapVisualizer::pictureTime (now);
+            if (step < 0.0)
+                step += period;
+            ASSERT_NEAR (step, 0.016, 2.0e-4) << "frame " << frame;
+        }
+    }
+
+    // The picture itself moves from frame to frame at 30 days of uptime.
+    KestraneAudioProcessor processor;
+    const auto start = 30.0 * day;
+    auto previous = renderVisualizer (processor, 704, 184, start);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        auto next = renderVisualizer (processor, 704, 184, start + frame * 16.0);
+        EXPECT_GT (countDifferingPixels (previous, next), 100) << "frame " << frame;
+        previous = next;
+    }
+
+    // The same moment shows the same picture in every window: the time
+    // depends on the clock alone.
+    EXPECT_EQ (countDifferingPixels (renderVisualizer (processor, 300, 200, start),
+                                     renderVisualizer (processor, 300, 200, start)), 0);
 }
 
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)

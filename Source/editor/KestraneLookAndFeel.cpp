@@ -121,3 +121,17 @@ juce::Label* KestraneLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::TextEditor::outlineColourId, transparent);
     return box;
 }
+
+juce::Slider::SliderLayout KestraneLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+
+    if (slider.isRotary())
+    {
+        const auto area = layout.sliderBounds.withTrimmedTop (dialMargin);
+        const auto side = juce::jmin (area.getWidth() - 2 * dialMargin, area.getHeight());
+        layout.sliderBounds = area.withSizeKeepingCentre (juce::jmax (0, side), juce::jmax (0, side)).withY (area.getY());
+    }
+
+    return layout;
+}

@@ -16,6 +16,15 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    /** Room a dial needs above and beside its square for its scale dots, which
+        lie outside the ring: they reach 0.09 x size - 3.1 pixels past the
+        square, up to 1.6 pixels for the largest (52-pixel) dial. A rotary
+        slider's own bounds include this room above and on each side; its dial
+        is the square below it, centred, above the value box.
+    */
+    static constexpr int dialMargin = 2;
 
     /** Component ID that marks a slider's value box. */
     static constexpr const char* valueBoxId = "KestraneSliderValue";

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 backgroundTop = 0xFF1C2028;
@@ -7,6 +9,7 @@ namespace
     constexpr juce::uint32 headerTextColour = 0xFFF2F5F8;
 
     constexpr int headerHeight = 58, sideMargin = 28, bottomMargin = 24;
+    constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
 
     struct KnobInfo
     {
@@ -14,11 +17,11 @@ namespace
         const char* paramId;
     };
 
-    constexpr KnobInfo knobTable[] = { { "Size", "size" },
-                                       { "Amount", "amount" },
-                                       { "Density", "density" },
-                                       { "Tone", "tone" },
-                                       { "Output Gain", "outputGain" } };
+    constexpr KnobInfo knobTable[] = { { "Size", Kestrane::Parameters::sizeId },
+                                       { "Amount", Kestrane::Parameters::amountId },
+                                       { "Density", Kestrane::Parameters::densityId },
+                                       { "Tone", Kestrane::Parameters::toneId },
+                                       { "Output Gain", Kestrane::Parameters::outputGainId } };
 
     struct Tooltip
     {
@@ -27,11 +30,11 @@ namespace
     };
 
     constexpr Tooltip tooltips[] = {
-        { "size", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
-        { "amount", "How much room you hear. Lower for subtle space, higher for wet." },
-        { "density", "How many reflections build the room. Sparser feels closer, denser feels lush." },
-        { "tone", "Brightness of the room. Darker at low values, airier at high." },
-        { "outputGain", "Trim the wet+dry sum. Use to compensate after high Amount." },
+        { Kestrane::Parameters::sizeId, "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { Kestrane::Parameters::amountId, "How much room you hear. Lower for subtle space, higher for wet." },
+        { Kestrane::Parameters::densityId, "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { Kestrane::Parameters::toneId, "Brightness of the room. Darker at low values, airier at high." },
+        { Kestrane::Parameters::outputGainId, "Trim the wet+dry sum. Use to compensate after high Amount." },
     };
 }
 
@@ -63,7 +66,7 @@ void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String
     knob.container.addAndMakeVisible (knob.slider);
 
     knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
+    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
     knob.slider.setName (name);
 
     knob.label.setText (name.toUpperCase(), juce::dontSendNotification);
@@ -126,10 +129,25 @@ void KestraneAudioProcessorEditor::resized()
 
 void KestraneAudioProcessorEditor::layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize)
 {
-    knob.container.setBounds (bounds);
-
     const auto cw = bounds.getWidth(), ch = bounds.getHeight();
     const auto labelHeight = juce::jmin (ch, 16);
+    const juce::Rectangle<int> dial (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize);
+    const auto slider = sliderBoundsAround (dial);
+
+    // In the lowest windows the dial and its value box reach below the row:
+    // the container grows into the bottom margin so that the box is not cut.
+    knob.container.setBounds (bounds.withHeight (juce::jmax (ch, slider.getBottom())));
     knob.label.setBounds (0, 0, cw, labelHeight);
-    knob.slider.setBounds (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize + 18);
+    knob.slider.setBounds (slider);
+}
+
+juce::Rectangle<int> KestraneAudioProcessorEditor::sliderBoundsAround (juce::Rectangle<int> dial)
+{
+    // The slider is wide enough for its whole value box, whatever the dial's
+    // size, and has room for the dial's scale dots; the look and feel puts the
+    // dial back into the same square, centred (an even widening keeps the
+    // centre on the same half pixel).
+    const auto sidePadding = juce::jmax (KestraneLookAndFeel::dialMargin, (valueBoxWidth - dial.getWidth() + 1) / 2);
+    return { dial.getX() - sidePadding, dial.getY() - KestraneLookAndFeel::dialMargin,
+             dial.getWidth() + 2 * sidePadding, KestraneLookAndFeel::dialMargin + dial.getHeight() + valueBoxHeight };
 }

@@ -45,6 +45,7 @@ public:
 private:
     void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
     void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
+    static juce::Rectangle<int> sliderBoundsAround (juce::Rectangle<int> dial);
 
     KestraneAudioProcessor& processorRef;
     KestraneLookAndFeel lookAndFeel;

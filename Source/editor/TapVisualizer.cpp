@@ -1,5 +1,7 @@
 #include "editor/TapVisualizer.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
@@ -9,6 +11,11 @@ namespace
 
     constexpr float twoPi = 6.2831855f;
     constexpr float pi = 3.1415927f;
+
+    // The cloud's motions run at 0.1, 0.07, 0.045, 0.9 and 4.5 radians per
+    // second, all whole multiples of 0.005: together they repeat every
+    // 2 pi / 0.005 seconds.
+    constexpr double motionPeriodSeconds = 2.0 * juce::MathConstants<double>::pi / 0.005;
 
     float load (const std::atomic<float>* value, float fallback) noexcept
     {
@@ -36,11 +43,12 @@ namespace
 }
 
 TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* level)
-    : sizeValue (parameters.getRawParameterValue ("size")),
-      densityValue (parameters.getRawParameterValue ("density")),
-      toneValue (parameters.getRawParameterValue ("tone")),
-      amountValue (parameters.getRawParameterValue ("amount")),
-      inputLevel (level)
+    : sizeValue (parameters.getRawParameterValue (Kestrane::Parameters::sizeId)),
+      densityValue (parameters.getRawParameterValue (Kestrane::Parameters::densityId)),
+      toneValue (parameters.getRawParameterValue (Kestrane::Parameters::toneId)),
+      amountValue (parameters.getRawParameterValue (Kestrane::Parameters::amountId)),
+      inputLevel (level),
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     setInterceptsMouseClicks (false, false);
     startTimer (16);
@@ -50,6 +58,17 @@ TapVisualizer::~TapVisualizer()
 {
     stopTimer();
     canvas = {};
+}
+
+void TapVisualizer::setClock (Clock newClock)
+{
+    clock = std::move (newClock);
+}
+
+float TapVisualizer::pictureTime (double milliseconds) noexcept
+{
+    auto seconds = std::fmod (milliseconds * 0.001, motionPeriodSeconds);
+    return (float) (seconds < 0.0 ? seconds + motionPeriodSeconds : seconds);
 }
 
 void TapVisualizer::timerCallback()
@@ -108,7 +127,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         pointsReady = true;
     }
 
-    const auto t = (float) (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto t = pictureTime (clock());
     const auto count = juce::jlimit (1, numPoints, (int) ((0.2f + 0.8f * density) * (float) numPoints));
 
     const auto level = inputLevel->load (std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 /** A live picture of the room: a slowly turning cloud of points on a sphere,
     sized by Size, thinned by Density, tinted by Tone, lit by Amount, pulsing
@@ -20,6 +21,22 @@ public:
     void resized() override;
 
     static constexpr int numPoints = 4000;
+
+    /** Where the picture takes its time from, in milliseconds; by default the
+        system's high-resolution millisecond counter. Tests give a clock of
+        their own so that a picture depends only on what they set.
+    */
+    using Clock = std::function<double()>;
+    void setClock (Clock newClock);
+
+    /** The time in seconds that moves the picture, for a clock reading in
+        milliseconds. Every motion of the cloud repeats after the same whole
+        period, so the clock is taken modulo that period in double precision:
+        the picture then moves in steps of the frame time however long the
+        machine has been up, and two windows still show the same picture at
+        the same moment.
+    */
+    static float pictureTime (double milliseconds) noexcept;
 
     struct CloudPoint
     {
@@ -44,6 +61,7 @@ private:
     juce::Image canvas;
     int canvasWidth = 0, canvasHeight = 0;
     float smoothedLevel = 0.0f;
+    Clock clock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapVisualizer)
 };
