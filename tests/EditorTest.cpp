@@ -2,9 +2,13 @@
 #include "editor/KestraneLookAndFeel.h"
 #include "editor/PluginEditor.h"
 #include "core/Parameters.h"
+#include "core/Presets.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -442,6 +446,219 @@ TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
     // depends on the clock alone.
     EXPECT_EQ (countDifferingPixels (renderVisualizer (processor, 300, 200, start),
                                      renderVisualizer (processor, 300, 200, start)), 0);
+}
+
+namespace
+{
+    /** Counts what the processor tells a host: parameter changes and program changes. */
+    struct HostNotifications : juce::AudioProcessorListener
+    {
+        explicit HostNotifications (juce::AudioProcessor& p) : processor (p)  { processor.addListener (this); }
+        ~HostNotifications() override                                      { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { changedParameters.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+
+        juce::AudioProcessor& processor;
+        std::set<int> changedParameters;
+        int programChanges = 0;
+    };
+
+    std::vector<juce::String> valueTexts (KestraneAudioProcessor& processor)
+    {
+        std::vector<juce::String> texts;
+        for (int i = 0; i < 5; ++i)
+            texts.push_back (processor.getParameters()[i]->getCurrentValueAsText());
+        return texts;
+    }
+
+    struct ProgramCase { const char* name; std::vector<juce::String> texts; };
+    const ProgramCase programCases[] = {
+        { "Air", { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" } },
+        { "Booth", { "Tight 10%", "18%", "70%", "2.77 kHz", "+0.0 dB" } },
+        { "Snap", { "Tight 14%", "37%", "30%", "10.32 kHz", "+0.0 dB" } },
+        { "Hall", { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" } },
+        { "Plate", { "Medium 48%", "37%", "100%", "480 Hz", "+0.0 dB" } },
+    };
+}
+
+TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRoad)
+{
+    ASSERT_EQ (std::size (programCases), Kestrane::Presets::bank.size());
+
+    for (int program = 0; program < (int) std::size (programCases); ++program)
+    {
+        const auto& c = programCases[program];
+        SCOPED_TRACE (c.name);
+        KestraneAudioProcessor processor;
+        auto editor = openEditor (processor);
+        auto& selector = editor->getProgramSelector();
+
+        // Start away from the program, with Output Gain moved, so every value has somewhere to go.
+        processor.setCurrentProgram ((program + 2) % 5);
+        setPlain (processor, Kestrane::Parameters::outputGainId, -6.0f);
+        selector.refresh();
+
+        // The menu lists every program by name, with the current one ticked.
+        int items = 0;
+        const auto menu = selector.createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.text, processor.getProgramName (item.itemID - 1));
+            EXPECT_EQ (item.isTicked, item.itemID - 1 == (program + 2) % 5) << item.text;
+            ++items;
+        }
+        EXPECT_EQ (items, 5);
+
+        HostNotifications host (processor);
+        selector.menuItemChosen (program + 1);
+
+        EXPECT_EQ (valueTexts (processor), c.texts);
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (host.changedParameters, (std::set<int> { 0, 1, 2, 3, 4 })) << "the host hears all five";
+        EXPECT_EQ (host.programChanges, 1) << "the host is told to read the program number";
+        EXPECT_EQ (selector.getShownText(), juce::String (c.name));
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (editor->getKnob (i).slider.getTextFromValue (editor->getKnob (i).slider.getValue()), c.texts[(size_t) i])
+                << "the knob follows: " << i;
+    }
+}
+
+TEST (EditorProgramSelector, ArrowsStepAndWrapAndDismissingChangesNothing)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+
+    struct Step { juce::TextButton& button; int expected; };
+    const Step steps[] = { { selector.getPreviousButton(), 4 }, { selector.getPreviousButton(), 3 },
+                           { selector.getNextButton(), 4 }, { selector.getNextButton(), 0 }, { selector.getNextButton(), 1 } };
+
+    for (const auto& s : steps)
+    {
+        s.button.onClick();
+        EXPECT_EQ (processor.getCurrentProgram(), s.expected);
+        EXPECT_EQ (selector.getShownText(), processor.getProgramName (s.expected));
+    }
+
+    const auto before = valueTexts (processor);
+    selector.menuItemChosen (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_EQ (valueTexts (processor), before);
+}
+
+TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+    EXPECT_EQ (selector.getShownText(), juce::String ("Air"));
+
+    // A host program change, then a restored project: each shows once the
+    // room picture's timer has run (however slowly the machine runs it).
+    auto shownAfterFrames = [&]
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto before = selector.getShownText();
+        while (selector.getShownText() == before && juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::Thread::sleep (5);
+            juce::Timer::callPendingTimersSynchronously();
+        }
+        return selector.getShownText();
+    };
+
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (shownAfterFrames(), juce::String ("Hall"));
+
+    KestraneAudioProcessor source;
+    source.setCurrentProgram (2);
+    setPlain (source, Kestrane::Parameters::toneId, 0.1f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (shownAfterFrames(), juce::String ("Snap *")) << "the restored project moved Tone away from Snap";
+}
+
+TEST (EditorProgramSelector, ChangedMarkAppearsAfterAKnobMoveAndClearsOnReChoosing)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+
+    for (int knob = 0; knob < 5; ++knob)
+    {
+        SCOPED_TRACE (editor->getKnob (knob).slider.getName());
+        selector.menuItemChosen (4);  // Hall
+        EXPECT_EQ (selector.getShownText(), juce::String ("Hall"));
+
+        auto& slider = editor->getKnob (knob).slider;
+        slider.setValue (slider.getMinimum() + 0.37 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+        selector.refresh();
+        EXPECT_EQ (selector.getShownText(), juce::String ("Hall *"));
+        EXPECT_EQ (processor.getCurrentProgram(), 3) << "moving a knob keeps the program number";
+    }
+
+    selector.menuItemChosen (4);
+    EXPECT_EQ (selector.getShownText(), juce::String ("Hall"));
+}
+
+TEST (EditorProgramSelector, SitsInTheTitleBandClearOfTheTitleAtEveryWidth)
+{
+    for (const auto width : { 480, 760, 1200 })
+    {
+        SCOPED_TRACE (juce::String (width) + " px wide");
+        KestraneAudioProcessor processor;
+        processor.editorWidth = width;
+        auto editor = openEditor (processor);
+        auto& selector = editor->getProgramSelector();
+        const auto bounds = selector.getBounds();
+
+        EXPECT_EQ (bounds.getRight(), width - 28) << "right-aligned within the content margin";
+        EXPECT_GE (bounds.getY(), 18);
+        EXPECT_LE (bounds.getBottom(), 58);
+        EXPECT_EQ (bounds.getCentreY(), 38) << "centred on the title's line";
+
+        const auto titleWidth = juce::GlyphArrangement::getStringWidth (KestraneAudioProcessorEditor::titleFont(), "Kestrane");
+        const auto titleRight = (float) width / 2.0f + titleWidth / 2.0f;
+        EXPECT_GT ((float) bounds.getX(), titleRight + 8.0f) << "gap to the title: " << (float) bounds.getX() - titleRight;
+
+        // The longest name with its mark fits the name's face in the font it is drawn with.
+        auto& name = selector.getNameButton();
+        const auto font = name.getLookAndFeel().getTextButtonFont (name, name.getHeight());
+        for (const auto& preset : Kestrane::Presets::bank)
+            EXPECT_LT (juce::GlyphArrangement::getStringWidth (font, juce::String (preset.name) + ProgramSelector::changedMark),
+                       (float) name.getWidth() - 8.0f) << preset.name;
+
+        for (auto* button : { &selector.getPreviousButton(), &name, &selector.getNextButton() })
+            EXPECT_TRUE (selector.getLocalBounds().contains (button->getBounds()));
+    }
+}
+
+TEST (EditorProgramSelector, KeyboardTooltipAndColours)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+    const auto focusable = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
+
+    for (auto* button : { &selector.getPreviousButton(), &selector.getNameButton(), &selector.getNextButton() })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        EXPECT_TRUE (std::find (focusable.begin(), focusable.end(), button) != focusable.end()) << "reached with Tab";
+        EXPECT_EQ (button->getTooltip(), juce::String (ProgramSelector::tooltip));
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId).getARGB(), KestraneLookAndFeel::selectorFace);
+        EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId).getARGB(), KestraneLookAndFeel::selectorText);
+    }
+
+    // Return on the name is taken as a click (which opens the menu).
+    auto& name = selector.getNameButton();
+    EXPECT_TRUE (static_cast<juce::Component&> (name).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 }
 
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)

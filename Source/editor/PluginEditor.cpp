@@ -8,7 +8,7 @@ namespace
     constexpr juce::uint32 backgroundBottom = 0xFF090B10;
     constexpr juce::uint32 headerTextColour = 0xFFF2F5F8;
 
-    constexpr int headerHeight = 58, sideMargin = 28, bottomMargin = 24;
+    constexpr int headerHeight = 58, titleTop = 18, sideMargin = 28, bottomMargin = 24;
     constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
 
     struct KnobInfo
@@ -42,13 +42,19 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     : AudioProcessorEditor (p),
       processorRef (p),
       visualizer (p.apvts, &p.inputLevel),
-      tooltipWindow (this, 600)
+      tooltipWindow (this, 600),
+      programSelector (p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (visualizer);
 
     for (size_t i = 0; i < knobs.size(); ++i)
         configureKnob (knobs[i], knobTable[i].name, knobTable[i].paramId);
+
+    // A program change by the host or a restored project shows on the picture's
+    // next frame: the window has one timer, the picture's.
+    addAndMakeVisible (programSelector);
+    visualizer.onFrame = [this] { programSelector.refresh(); };
 
     setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
     setResizable (true, true);
@@ -57,7 +63,13 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
 
 KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor()
 {
+    visualizer.onFrame = nullptr;
     setLookAndFeel (nullptr);
+}
+
+juce::Font KestraneAudioProcessorEditor::titleFont()
+{
+    return juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f);
 }
 
 void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId)
@@ -96,10 +108,10 @@ void KestraneAudioProcessorEditor::paint (juce::Graphics& g)
                                              juce::Colour (backgroundBottom), width / 2.0f, height, false));
     g.fillRect (getLocalBounds());
 
-    g.setFont (juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f));
+    g.setFont (titleFont());
     g.setColour (juce::Colour (headerTextColour));
-    const auto titleHeight = juce::jmax (0.0f, juce::jmin (height, (float) headerHeight) - 18.0f);
-    g.drawText ("Kestrane", juce::Rectangle<float> (0.0f, 18.0f, width, titleHeight), juce::Justification::centred, false);
+    const auto titleHeight = juce::jmax (0.0f, juce::jmin (height, (float) headerHeight) - (float) titleTop);
+    g.drawText ("Kestrane", juce::Rectangle<float> (0.0f, (float) titleTop, width, titleHeight), juce::Justification::centred, false);
 }
 
 void KestraneAudioProcessorEditor::resized()
@@ -110,6 +122,11 @@ void KestraneAudioProcessorEditor::resized()
                                                   KestraneAudioProcessor::maximumEditorWidth, width));
     processorRef.editorHeight.store (juce::jlimit (KestraneAudioProcessor::minimumEditorHeight,
                                                    KestraneAudioProcessor::maximumEditorHeight, height));
+
+    // The program selector sits at the right of the title band, on the title's line.
+    programSelector.setBounds (width - sideMargin - ProgramSelector::preferredWidth,
+                               titleTop + (headerHeight - titleTop - ProgramSelector::preferredHeight) / 2,
+                               ProgramSelector::preferredWidth, ProgramSelector::preferredHeight);
 
     const auto contentWidth = juce::jmax (0, width - 2 * sideMargin);
     const auto contentHeight = juce::jmax (0, height - headerHeight - bottomMargin);

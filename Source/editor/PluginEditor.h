@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/KestraneLookAndFeel.h"
+#include "editor/ProgramSelector.h"
 #include "editor/TapVisualizer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,6 +42,10 @@ public:
 
     Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
     TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
+    ProgramSelector& getProgramSelector() noexcept          { return programSelector; }
+
+    /** The font of the title "Kestrane" in the header band. */
+    static juce::Font titleFont();
 
 private:
     void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
@@ -52,6 +57,7 @@ private:
     TapVisualizer visualizer;
     juce::TooltipWindow tooltipWindow;
     std::array<Knob, numKnobs> knobs;
+    ProgramSelector programSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessorEditor)
 };

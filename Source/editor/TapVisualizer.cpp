@@ -73,6 +73,9 @@ float TapVisualizer::pictureTime (double milliseconds) noexcept
 
 void TapVisualizer::timerCallback()
 {
+    if (onFrame != nullptr)
+        onFrame();
+
     repaint();
 }
 

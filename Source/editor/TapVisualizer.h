@@ -38,6 +38,12 @@ public:
     */
     static float pictureTime (double milliseconds) noexcept;
 
+    /** Called on every tick of the picture's timer, before the frame is
+        drawn: the window's other parts that follow the processor (the program
+        selector) update here instead of running a timer of their own.
+    */
+    std::function<void()> onFrame;
+
     struct CloudPoint
     {
         float x, y, z;
