@@ -661,6 +661,226 @@ TEST (EditorProgramSelector, KeyboardTooltipAndColours)
     EXPECT_TRUE (static_cast<juce::Component&> (name).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 }
 
+namespace
+{
+    /** A software renderer that remembers every colour it was given to fill with. */
+    struct FillRecorder : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+        void setFill (const juce::FillType& fill) override
+        {
+            colours.push_back (fill.colour);
+            juce::LowLevelGraphicsSoftwareRenderer::setFill (fill);
+        }
+
+        std::vector<juce::Colour> colours;
+    };
+
+    struct PictureMeasure
+    {
+        juce::int64 litPixels = 0, red = 0, blue = 0;
+        int left = std::numeric_limits<int>::max(), right = -1;
+
+        explicit PictureMeasure (const juce::Image& image)
+        {
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    if (pixel.getBrightness() <= 0.05f)
+                        continue;
+                    ++litPixels;
+                    red += pixel.getRed();
+                    blue += pixel.getBlue();
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+        }
+
+        int width() const               { return right - left; }
+        double blueOverRed() const      { return (double) blue / (double) std::max<juce::int64> (1, red); }
+    };
+}
+
+TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
+{
+    // Each row sets one input low and then high on an open editor (whose
+    // picture reads the processor's own parameters and input level) and names
+    // what must grow. Amount is 0 unless a row needs the glow, so that only
+    // the points light pixels.
+    struct Row
+    {
+        const char* what;
+        std::function<void (KestraneAudioProcessor&, bool high)> set;
+        std::function<double (const PictureMeasure&)> measure;
+        double factor;
+    };
+
+    auto plain = [] (const char* id, float low, float high)
+    {
+        return [=] (KestraneAudioProcessor& p, bool isHigh) { setPlain (p, id, isHigh ? high : low); };
+    };
+
+    const Row rows[] = {
+        { "Size widens the cloud", plain (Kestrane::Parameters::sizeId, 0.0f, 1.0f),
+          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.5 },
+        { "Tone high makes it bluer", plain (Kestrane::Parameters::toneId, 0.0f, 1.0f),
+          [] (const PictureMeasure& m) { return m.blueOverRed(); }, 1.1 },
+        { "the input level makes the points pulse outward",
+          [] (KestraneAudioProcessor& p, bool high) { p.inputLevel = high ? 0.5f : 0.0f; },
+          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.05 },
+        { "the input level swells the glow",
+          [] (KestraneAudioProcessor& p, bool high)
+          {
+              setPlain (p, Kestrane::Parameters::amountId, 1.0f);
+              p.inputLevel = high ? 0.5f : 0.0f;
+          },
+          [] (const PictureMeasure& m) { return (double) m.litPixels; }, 1.1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        double measured[2] {};
+
+        for (const auto high : { false, true })
+        {
+            KestraneAudioProcessor processor;
+            setPlain (processor, Kestrane::Parameters::amountId, 0.0f);
+            setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+            row.set (processor, high);
+
+            auto editor = openEditor (processor);
+            auto& visualizer = editor->getVisualizer();
+            // The moment of the cloud's strongest pulse.
+            visualizer.setClock ([] { return 1000.0 * (juce::MathConstants<double>::halfPi / 4.5); });
+
+            // The picture smooths the level over frames: let it settle.
+            juce::Image picture;
+            for (int frame = 0; frame < 40; ++frame)
+                picture = visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+
+            measured[high ? 1 : 0] = row.measure (PictureMeasure (picture));
+        }
+
+        EXPECT_GT (measured[1], measured[0] * row.factor) << "low " << measured[0] << ", high " << measured[1];
+    }
+}
+
+TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
+{
+    struct Row { const char* typed; const char* shown; const char* tooltip; };
+    const Row rows[] = {
+        { "Hall 86%", "Hall 86%", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { "45%", "45%", "How much room you hear. Lower for subtle space, higher for wet." },
+        { "70%", "70%", "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { "480 Hz", "480 Hz", "Brightness of the room. Darker at low values, airier at high." },
+        { "-3 dB", "-3.0 dB", "Trim the wet+dry sum. Use to compensate after high Amount." },
+    };
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+
+    for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+    {
+        const auto& row = rows[i];
+        auto& knob = editor->getKnob (i);
+        SCOPED_TRACE (knob.slider.getName());
+
+        EXPECT_EQ (knob.slider.getTooltip(), juce::String (row.tooltip));
+        EXPECT_EQ (knob.label.getTooltip(), juce::String (row.tooltip));
+        EXPECT_EQ (knob.container.getTooltip(), juce::String (row.tooltip));
+
+        // Typed into the value box's own text editor and committed, as a user does.
+        auto& box = valueBoxOf (knob.slider);
+        box.showEditor();
+        ASSERT_NE (box.getCurrentTextEditor(), nullptr);
+        box.getCurrentTextEditor()->setText (row.typed, false);
+        box.hideEditor (false);
+
+        EXPECT_EQ (processor.getParameters()[i]->getCurrentValueAsText(), juce::String (row.shown));
+        EXPECT_EQ (box.getText(), juce::String (row.shown));
+    }
+}
+
+TEST (EditorRules, DisabledLabelsAreDrawnAtExactlyHalfAlpha)
+{
+    KestraneLookAndFeel lookAndFeel;
+
+    struct Row { const char* what; const char* componentId; juce::uint32 colour; };
+    const Row rows[] = { { "knob title", "", KestraneLookAndFeel::labelText },
+                         { "value box", KestraneLookAndFeel::valueBoxId, KestraneLookAndFeel::valueText } };
+
+    for (const auto& row : rows)
+        for (const auto enabled : { true, false })
+        {
+            SCOPED_TRACE (juce::String (row.what) + (enabled ? " enabled" : " disabled"));
+            juce::Label label ({}, "SIZE 86%");
+            label.setComponentID (row.componentId);
+            label.setBounds (0, 0, 80, 18);
+            label.setEnabled (enabled);
+
+            juce::Image image (juce::Image::ARGB, 80, 18, true);
+            FillRecorder recorder (image);
+            juce::Graphics g (recorder);
+            lookAndFeel.drawLabel (g, label);
+
+            ASSERT_FALSE (recorder.colours.empty());
+            EXPECT_EQ (recorder.colours.back().getARGB(),
+                       juce::Colour (row.colour).withAlpha ((juce::uint8) (enabled ? 0xff : 0x80)).getARGB());
+
+            int inked = 0;
+            for (int y = 0; y < 18; ++y)
+                for (int x = 0; x < 80; ++x)
+                    inked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            EXPECT_GT (inked, 20) << "the text is drawn";
+        }
+}
+
+TEST (EditorLifetime, ChildrenDieAfterTheEditorDroppedItsLookAndFeel)
+{
+    // The editor's look and feel is one of its members: its children must not
+    // use it while they are destroyed (a child's destructor may still ask for
+    // its look and feel). So each child, as it dies, already sees the
+    // framework's default.
+    struct Watcher : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& component) override
+        {
+            ++deleted;
+            if (dynamic_cast<KestraneLookAndFeel*> (&component.getLookAndFeel()) != nullptr)
+                stillStyled.add (component.getName().isNotEmpty() ? component.getName() : component.getComponentID());
+        }
+
+        int deleted = 0;
+        juce::StringArray stillStyled;
+    };
+
+    KestraneAudioProcessor processor;
+    Watcher watcher;
+    std::vector<juce::Component*> watched;
+    {
+        auto editor = openEditor (processor);
+        ASSERT_NE (dynamic_cast<KestraneLookAndFeel*> (&editor->getKnob (0).slider.getLookAndFeel()), nullptr)
+            << "while open, the children use the editor's look and feel";
+
+        watched.push_back (&editor->getVisualizer());
+        watched.push_back (&editor->getProgramSelector());
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+        {
+            watched.push_back (&editor->getKnob (i).container);
+            watched.push_back (&editor->getKnob (i).slider);
+        }
+
+        for (auto* component : watched)
+            component->addComponentListener (&watcher);
+    }
+
+    EXPECT_EQ (watcher.deleted, (int) watched.size());
+    EXPECT_TRUE (watcher.stillStyled.isEmpty()) << watcher.stillStyled.joinIntoString (", ");
+}
+
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
 {
     KestraneAudioProcessor processor;
@@ -687,10 +907,8 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     audio.join();
     EXPECT_EQ (processor.editorWidth.load(), 480 + 39 * 10);
 
-    // Nothing still points at a closed editor's look and feel: components
-    // drawn afterwards use the framework's own (under AddressSanitizer a
-    // dangling one would be reported here).
-    EXPECT_EQ (dynamic_cast<KestraneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // Components drawn after the editors closed use the framework's look and
+    // feel (under AddressSanitizer a dangling one would be reported here).
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     slider.setSize (120, 120);
     EXPECT_TRUE (slider.createComponentSnapshot (slider.getLocalBounds(), false).isValid());
