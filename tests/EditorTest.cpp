@@ -881,6 +881,54 @@ TEST (EditorLifetime, ChildrenDieAfterTheEditorDroppedItsLookAndFeel)
     EXPECT_TRUE (watcher.stillStyled.isEmpty()) << watcher.stillStyled.joinIntoString (", ");
 }
 
+TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
+{
+    // One picture drawn frame after frame (clearing only what the previous
+    // frame lit) against a fresh picture for each frame, with Size shrinking
+    // and Amount changing between frames: the same pixels every time, and
+    // nothing lit outside the area a frame repaints.
+    KestraneAudioProcessor processor;
+    TapVisualizer running (processor.apvts, &processor.inputLevel);
+    running.setBounds (0, 0, 704, 184);
+
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        SCOPED_TRACE ("frame " + std::to_string (frame));
+        setPlain (processor, Kestrane::Parameters::sizeId, 1.0f - (float) frame / 11.0f);
+        setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
+        setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+        const auto clockMs = fixedClockMs + frame * 16.0;
+        running.setClock ([clockMs] { return clockMs; });
+
+        const auto drawn = running.createComponentSnapshot (running.getLocalBounds(), false);
+        EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, clockMs)), 0);
+
+        const auto changing = running.getChangingArea();
+        int litOutside = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                if (! changing.contains (x, y) && drawn.getPixelAt (x, y) != juce::Colours::black)
+                    ++litOutside;
+        EXPECT_EQ (litOutside, 0) << "changing area " << changing.toString();
+        EXPECT_LT (changing.getWidth(), 704) << "a frame repaints less than the whole picture";
+    }
+}
+
+TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
+{
+    // Opaque, so the editor's background is not painted again behind each
+    // frame; the editor then shows exactly the picture's own pixels.
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& visualizer = editor->getVisualizer();
+    visualizer.setClock ([] { return fixedClockMs; });
+    EXPECT_TRUE (visualizer.isOpaque());
+
+    const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
+    const auto own = renderVisualizer (processor, visualizer.getWidth(), visualizer.getHeight());
+    EXPECT_EQ (countDifferingPixels (inEditor, own), 0);
+}
+
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
 {
     KestraneAudioProcessor processor;

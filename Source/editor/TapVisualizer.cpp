@@ -51,6 +51,10 @@ TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, co
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     setInterceptsMouseClicks (false, false);
+
+    // The picture covers itself in opaque black, so what lies behind it (the
+    // editor's gradient) need not be painted again for each frame.
+    setOpaque (true);
     startTimer (16);
 }
 
@@ -76,7 +80,39 @@ void TapVisualizer::timerCallback()
     if (onFrame != nullptr)
         onFrame();
 
-    repaint();
+    // Nothing is drawn while the window is hidden or minimised. Otherwise only
+    // what this frame can change is repainted, together with what the
+    // previous frame drew, so that points it left behind are cleared.
+    if (! isShowing())
+        return;
+
+    const auto area = getChangingArea();
+    repaint (area.getUnion (lastRepaintedArea));
+    lastRepaintedArea = area;
+}
+
+juce::Rectangle<int> TapVisualizer::getChangingArea() const
+{
+    const auto width = getWidth(), height = getHeight();
+
+    if (width < 40 || height < 40)
+        return getLocalBounds();
+
+    const auto size = load (sizeValue, 0.35f);
+    const auto amount = load (amountValue, 0.45f);
+    const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+
+    // A point pulses out to k = 1 + 0.025 + 0.13 at full level; seen in
+    // perspective, the farthest it lands from the centre is
+    // 3.75 x sqrt (k^2 - k^4 / 6.25) / (2.5 - k^2 / 2.5) radii, 1.953 for that k.
+    constexpr float pointReach = 1.96f;
+    const auto glowReach = 1.2f + 0.55f * amount + 0.15f;
+    const auto reach = radius * juce::jmax (pointReach, glowReach) + 2.0f;
+
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
+               .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
+               .getSmallestIntegerContainer()
+               .getIntersection (getLocalBounds());
 }
 
 void TapVisualizer::resized()
@@ -122,6 +158,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         canvas = juce::Image (juce::Image::ARGB, width, height, false);
         canvasWidth = width;
         canvasHeight = height;
+        litArea = { width, height };  // not cleared on creation
     }
 
     if (! pointsReady)
@@ -140,16 +177,17 @@ void TapVisualizer::paint (juce::Graphics& g)
     {
         juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
 
-        for (int row = 0; row < height; ++row)
+        // Everything outside the pixels the last frame lit is opaque black already.
+        for (int row = litArea.getY(); row < litArea.getBottom(); ++row)
         {
-            auto* line = pixels.getLinePointer (row);
-            std::memset (line, 0, (size_t) pixels.lineStride);
+            auto* start = pixels.getPixelPointer (litArea.getX(), row);
+            std::memset (start, 0, (size_t) (litArea.getWidth() * pixels.pixelStride));
 
-            for (int column = 0; column < width; ++column)
+            for (int column = litArea.getX(); column < litArea.getRight(); ++column)
                 reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (column, row))->setAlpha (255);
         }
 
-        plotCloud (pixels, t, count, energy, size, tone, amount);
+        litArea = plotCloud (pixels, t, count, energy, size, tone, amount);
     }
 
     g.drawImageAt (canvas, 0, 0);
@@ -166,7 +204,7 @@ void TapVisualizer::paint (juce::Graphics& g)
     }
 }
 
-int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
+juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
                               float size, float tone, float amount)
 {
     const auto width = canvasWidth, height = canvasHeight;
@@ -184,7 +222,7 @@ int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int coun
     // Byte offsets of red, green and blue inside a pixel of this platform's ARGB image.
     const auto redOffset = (int) juce::PixelARGB::indexR, greenOffset = (int) juce::PixelARGB::indexG,
                blueOffset = (int) juce::PixelARGB::indexB;
-    int plotted = 0;
+    int left = width, top = height, right = 0, bottom = 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -211,8 +249,12 @@ int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int coun
         addLight (pixel, redOffset, p.colour, 16, intensity);
         addLight (pixel, greenOffset, p.colour, 8, intensity);
         addLight (pixel, blueOffset, p.colour, 0, intensity);
-        ++plotted;
+
+        left = juce::jmin (left, column);
+        right = juce::jmax (right, column + 1);
+        top = juce::jmin (top, row);
+        bottom = juce::jmax (bottom, row + 1);
     }
 
-    return plotted;
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
 }

@@ -38,6 +38,12 @@ public:
     */
     static float pictureTime (double milliseconds) noexcept;
 
+    /** The part of the component that a frame can change with the current
+        settings: a square around the centre that holds every point however
+        it pulses, and the glow. Outside it the picture stays black.
+    */
+    juce::Rectangle<int> getChangingArea() const;
+
     /** Called on every tick of the picture's timer, before the frame is
         drawn: the window's other parts that follow the processor (the program
         selector) update here instead of running a timer of their own.
@@ -54,7 +60,7 @@ public:
 private:
     void timerCallback() override;
     void generateCloud();
-    int plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
+    juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
     std::atomic<float>* sizeValue;
     std::atomic<float>* densityValue;
@@ -66,6 +72,8 @@ private:
     bool pointsReady = false;
     juce::Image canvas;
     int canvasWidth = 0, canvasHeight = 0;
+    juce::Rectangle<int> litArea;             // canvas pixels the last frame may have lit
+    juce::Rectangle<int> lastRepaintedArea;   // what the previous frame repainted
     float smoothedLevel = 0.0f;
     Clock clock;
 
