@@ -929,6 +929,59 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
     EXPECT_EQ (countDifferingPixels (inEditor, own), 0);
 }
 
+TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
+{
+    // At scale 2 the points are single physical pixels: many lit pixels have
+    // no lit neighbour. A picture drawn at scale 1 and enlarged would have
+    // none (every point would cover at least two by two pixels).
+    KestraneAudioProcessor processor;
+    setPlain (processor, Kestrane::Parameters::amountId, 0.0f);  // no glow around the points
+    setPlain (processor, Kestrane::Parameters::densityId, 0.0f);
+
+    auto isolatedLitPixels = [] (const juce::Image& image)
+    {
+        auto lit = [&] (int x, int y)
+        {
+            return x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight() && image.getPixelAt (x, y).getBrightness() > 0.05f;
+        };
+
+        int isolated = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (lit (x, y) && ! lit (x - 1, y) && ! lit (x + 1, y) && ! lit (x, y - 1) && ! lit (x, y + 1)
+                    && ! lit (x - 1, y - 1) && ! lit (x + 1, y - 1) && ! lit (x - 1, y + 1) && ! lit (x + 1, y + 1))
+                    ++isolated;
+        return isolated;
+    };
+
+    auto render = [&] (float scale)
+    {
+        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setClock ([] { return fixedClockMs; });
+        visualizer.setBounds (0, 0, 704, 184);
+        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
+    };
+
+    const auto atOne = render (1.0f);
+    const auto atTwo = render (2.0f);
+    ASSERT_EQ (atTwo.getWidth(), 1408);
+    ASSERT_EQ (atTwo.getHeight(), 368);
+
+    const auto enlarged = atOne.rescaled (1408, 368, juce::Graphics::lowResamplingQuality);
+    EXPECT_EQ (isolatedLitPixels (enlarged), 0);
+    EXPECT_GT (isolatedLitPixels (atTwo), 400) << "of 800 points at density 0";
+
+    // The points keep their places: the cloud spans the same logical width.
+    EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
+
+    // A picture that moves to another scale makes its canvas again.
+    TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+    visualizer.setClock ([] { return fixedClockMs; });
+    visualizer.setBounds (0, 0, 704, 184);
+    visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (isolatedLitPixels (visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));
+}
+
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
 {
     KestraneAudioProcessor processor;

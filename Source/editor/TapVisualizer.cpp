@@ -153,12 +153,18 @@ void TapVisualizer::paint (juce::Graphics& g)
         return;
     }
 
-    if (canvas.isNull() || canvasWidth != width || canvasHeight != height)
+    // One canvas pixel per physical pixel: the canvas follows the scale the
+    // component is drawn at (the display's, or a snapshot's), and is made
+    // again when that changes. At scale 1 it is the component's own size.
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto canvasW = juce::roundToInt ((float) width * scale), canvasH = juce::roundToInt ((float) height * scale);
+
+    if (canvas.isNull() || canvasWidth != canvasW || canvasHeight != canvasH)
     {
-        canvas = juce::Image (juce::Image::ARGB, width, height, false);
-        canvasWidth = width;
-        canvasHeight = height;
-        litArea = { width, height };  // not cleared on creation
+        canvas = juce::Image (juce::Image::ARGB, canvasW, canvasH, false);
+        canvasWidth = canvasW;
+        canvasHeight = canvasH;
+        litArea = { canvasW, canvasH };  // not cleared on creation
     }
 
     if (! pointsReady)
@@ -190,7 +196,11 @@ void TapVisualizer::paint (juce::Graphics& g)
         litArea = plotCloud (pixels, t, count, energy, size, tone, amount);
     }
 
-    g.drawImageAt (canvas, 0, 0);
+    if (canvasWidth == width && canvasHeight == height)
+        g.drawImageAt (canvas, 0, 0);
+    else
+        g.drawImageTransformed (canvas, juce::AffineTransform::scale ((float) width / (float) canvasWidth,
+                                                                      (float) height / (float) canvasHeight));
 
     if (amount > 0.0f)
     {
