@@ -13,14 +13,16 @@ namespace
     void visualizerFrame (benchmark::State& state)
     {
         const auto width = (int) state.range (0), height = (int) state.range (1);
+        const auto scale = (float) state.range (2);
         KestraneAudioProcessor processor;
         TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
         visualizer.setSize (width, height);
-        juce::Image target (juce::Image::ARGB, width, height, true);
+        juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
 
         for (auto _ : state)
         {
             juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (scale));
             visualizer.paintEntireComponent (g, false);
             benchmark::ClobberMemory();
         }
@@ -49,6 +51,8 @@ namespace
     }
 }
 
-// Visualizer areas of the default (760 x 380) and the largest (1200 x 800) editor.
-BENCHMARK (visualizerFrame)->Args ({ 704, 184 })->Args ({ 1144, 320 })->Unit (benchmark::kMicrosecond);
+// Visualizer areas of the default (760 x 380) and the largest (1200 x 800)
+// editor, on a plain screen and on a 2x one.
+BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaint)->Args ({ 760, 380 })->Args ({ 1200, 800 })->Unit (benchmark::kMicrosecond);

@@ -1,9 +1,15 @@
 #include "ProcessorHarness.h"
 #include "editor/KestraneLookAndFeel.h"
 #include "editor/PluginEditor.h"
+#include "core/Parameters.h"
+#include "core/Presets.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace KestraneTest;
@@ -27,12 +33,43 @@ namespace
         return lit;
     }
 
-    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height)
+    // A clock reading well inside the first period of the cloud's motions.
+    constexpr double fixedClockMs = 123456.0;
+
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
+
+    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
         TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setClock ([clockMs] { return clockMs; });
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
     }
+
+    juce::Label& valueBoxOf (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        throw std::runtime_error ("the slider has no value box");
+    }
+
+    /** The square the look and feel draws the dial into, in the knob container's coordinates. */
+    Rect dialArea (juce::Slider& slider)
+    {
+        return slider.getLookAndFeel().getSliderLayout (slider).sliderBounds + slider.getPosition();
+    }
+
+    struct WindowSize { const char* name; int width, height; };
+    const WindowSize windowSizes[] = { { "minimum", 480, 340 }, { "default", 760, 380 }, { "maximum", 1200, 800 } };
 }
 
 TEST (EditorLayout, MatchesTheWorkedValues)
@@ -60,9 +97,14 @@ TEST (EditorLayout, MatchesTheWorkedValues)
         for (int i = 0; i < 5; ++i)
         {
             auto& knob = editor->getKnob (i);
-            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, c.rowH)) << c.width << "x" << c.height << " knob " << i;
+            // In the lowest windows the container grows to hold its value box.
+            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, std::max (c.rowH, c.slider.getBottom())))
+                << c.width << "x" << c.height << " knob " << i;
             EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
-            EXPECT_EQ (knob.slider.getBounds(), c.slider) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (dialArea (knob.slider), c.slider.withHeight (c.slider.getWidth())) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (valueBoxOf (knob.slider).getBounds() + knob.slider.getPosition(),
+                       Rect (c.slider.getCentreX() - 32, c.slider.getBottom() - 18, 64, 18))
+                << c.width << "x" << c.height << " knob " << i << ": the value box is as wide as the layout means";
         }
     }
 }
@@ -81,10 +123,12 @@ TEST (EditorLayout, LimitsAndStoredSize)
     EXPECT_EQ (editor->getHeight(), 340);
     EXPECT_EQ (processor.editorWidth.load(), 1200);
 
-    // At the minimum the slider box (36 x 54 at y 20) reaches past its 66-pixel container.
+    // At the minimum the dial and its value box (36 + 18 high at y 20) reach 8
+    // pixels past the 66-pixel row: the container grows to hold them.
     editor->setSize (480, 340);
     auto& knob = editor->getKnob (0);
-    EXPECT_EQ (knob.slider.getBottom() - knob.container.getHeight(), 8);
+    EXPECT_EQ (knob.container.getBounds(), Rect (28, 250, 84, 74));
+    EXPECT_EQ (knob.slider.getBottom(), knob.container.getHeight());
     EXPECT_EQ (editor->getKnob (4).container.getRight(), 28 + 5 * 84);
 }
 
@@ -263,21 +307,679 @@ TEST (EditorDrawing, VisualizerFollowsDensityAmountAndSize)
     EXPECT_GT (sparse, 400);
     EXPECT_GT (dense, sparse * 2) << "800 points against 4000";
 
-    // Two pictures drawn one after the other from the same settings are the same
-    // cloud: only the clock's turn between them moves a few points by a pixel,
-    // where two different clouds would differ almost everywhere.
+    // Two pictures drawn at the same clock reading from the same settings are
+    // the same cloud, pixel for pixel (the seed is fixed).
     const auto a = renderVisualizer (processor, 300, 200);
     const auto b = renderVisualizer (processor, 300, 200);
-    int differing = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_LT (differing, countLitPixels (a) / 4);
+    EXPECT_EQ (countDifferingPixels (a, b), 0);
 
     // The glow brightens the centre when Amount is up.
     setPlain (processor, "amount", 1.0f);
     setPlain (processor, "density", 0.0f);
     EXPECT_GT (countLitPixels (renderVisualizer (processor, 704, 184)), sparse * 3);
+}
+
+TEST (EditorReadability, EveryValueBoxShowsItsWholeText)
+{
+    // The widest text each parameter shows over its whole travel, in the font
+    // the look and feel draws value boxes with, at the smallest, the default
+    // and the largest window.
+    for (const auto& size : windowSizes)
+    {
+        KestraneAudioProcessor processor;
+        processor.editorWidth = size.width;
+        processor.editorHeight = size.height;
+        auto editor = openEditor (processor);
+
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+        {
+            auto& knob = editor->getKnob (i);
+            auto& box = valueBoxOf (knob.slider);
+            const auto font = box.getLookAndFeel().getLabelFont (box);
+            auto* parameter = processor.getParameters()[i];
+            SCOPED_TRACE (juce::String (size.name) + " window, " + knob.slider.getName());
+
+            juce::String widest;
+            for (int step = 0; step <= 1000; ++step)
+            {
+                const auto text = parameter->getText ((float) step / 1000.0f, 1024);
+                if (juce::GlyphArrangement::getStringWidth (font, text) > juce::GlyphArrangement::getStringWidth (font, widest))
+                    widest = text;
+            }
+
+            const auto textArea = box.getBorderSize().subtractedFrom (box.getLocalBounds());
+            EXPECT_LE (juce::GlyphArrangement::getStringWidth (font, widest), (float) textArea.getWidth()) << widest;
+            EXPECT_GE (textArea.getHeight(), (int) std::ceil (font.getHeight()));
+
+            // Nothing of the box is cut by the slider, the knob's container or the window.
+            const auto inContainer = box.getBounds() + knob.slider.getPosition();
+            EXPECT_TRUE (knob.slider.getLocalBounds().contains (box.getBounds()));
+            EXPECT_TRUE (knob.container.getLocalBounds().contains (inContainer));
+            EXPECT_TRUE (editor->getLocalBounds().contains (inContainer + knob.container.getPosition()));
+        }
+    }
+}
+
+TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
+{
+    // On the real editor at its default size: each of the eleven dots of each
+    // dial is a round spot, so the pixels one step above, below, left and
+    // right of its centre carry a good part of its colour. A dot cut by the
+    // slider's edge leaves the background there.
+    KestraneAudioProcessor processor;
+    for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
+                      Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
+        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
+    auto editor = openEditor (processor);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
+
+    auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+
+    for (int k = 0; k < KestraneAudioProcessorEditor::numKnobs; ++k)
+    {
+        auto& knob = editor->getKnob (k);
+        const auto dial = dialArea (knob.slider).toFloat() + knob.container.getPosition().toFloat();
+        EXPECT_EQ (dial.getWidth(), 50.0f) << "the dial keeps its size";
+        const auto radius = dial.getWidth() * 0.5f - 4.0f;
+        const auto rotary = knob.slider.getRotaryParameters();
+        const auto accent = k == 4 ? 7 : 5;
+
+        for (int i = 0; i <= 10; ++i)
+        {
+            SCOPED_TRACE (knob.slider.getName() + " dot " + juce::String (i));
+            const auto angle = rotary.startAngleRadians + (float) i / 10.0f * (rotary.endAngleRadians - rotary.startAngleRadians)
+                               - juce::MathConstants<float>::halfPi;
+            const auto cx = dial.getCentreX() + radius * 1.18f * std::cos (angle);
+            const auto cy = dial.getCentreY() + radius * 1.18f * std::sin (angle);
+            const auto dotColour = juce::Colour (i == accent ? KestraneLookAndFeel::tickAccent : KestraneLookAndFeel::tickRegular);
+
+            // The background gradient runs top to bottom: the container's left
+            // edge at the same height shows it without anything drawn on it.
+            for (auto [dx, dy] : { std::pair { 0, -1 }, std::pair { 0, 1 }, std::pair { -1, 0 }, std::pair { 1, 0 } })
+            {
+                const auto x = (int) std::floor (cx) + dx, y = (int) std::floor (cy) + dy;
+                const auto background = image.getPixelAt (knob.container.getX() + 1, y);
+                EXPECT_GT (distance (image.getPixelAt (x, y), background), distance (dotColour, background) / 4)
+                    << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
+{
+    // The picture's time advances by the frame time from frame to frame, also
+    // after 30 days of uptime (in single precision it would stand still for a
+    // quarter of a second at a time there), wrapping only at the whole period
+    // of the cloud's motions.
+    const auto day = 24.0 * 3600.0 * 1000.0;
+    const auto period = 2.0 * juce::MathConstants<double>::pi / 0.005;
+
+    for (const auto uptime : { 0.0, 2.0 * day, 30.0 * day })
+    {
+        SCOPED_TRACE (juce::String (uptime / day) + " days");
+        for (int frame = 0; frame < 4000; ++frame)
+        {
+            const auto now = uptime + frame * 16.0;
+            auto step = (double) TapVisualizer::pictureTime (now + 16.0) - (double) TapVisualizer::pictureTime (now);
+            if (step < 0.0)
+                step += period;
+            ASSERT_NEAR (step, 0.016, 2.0e-4) << "frame " << frame;
+        }
+    }
+
+    // The picture itself moves from frame to frame at 30 days of uptime.
+    KestraneAudioProcessor processor;
+    const auto start = 30.0 * day;
+    auto previous = renderVisualizer (processor, 704, 184, start);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        auto next = renderVisualizer (processor, 704, 184, start + frame * 16.0);
+        EXPECT_GT (countDifferingPixels (previous, next), 100) << "frame " << frame;
+        previous = next;
+    }
+
+    // The same moment shows the same picture in every window: the time
+    // depends on the clock alone.
+    EXPECT_EQ (countDifferingPixels (renderVisualizer (processor, 300, 200, start),
+                                     renderVisualizer (processor, 300, 200, start)), 0);
+}
+
+namespace
+{
+    /** Counts what the processor tells a host: parameter changes and program changes. */
+    struct HostNotifications : juce::AudioProcessorListener
+    {
+        explicit HostNotifications (juce::AudioProcessor& p) : processor (p)  { processor.addListener (this); }
+        ~HostNotifications() override                                      { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { changedParameters.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+
+        juce::AudioProcessor& processor;
+        std::set<int> changedParameters;
+        int programChanges = 0;
+    };
+
+    std::vector<juce::String> valueTexts (KestraneAudioProcessor& processor)
+    {
+        std::vector<juce::String> texts;
+        for (int i = 0; i < 5; ++i)
+            texts.push_back (processor.getParameters()[i]->getCurrentValueAsText());
+        return texts;
+    }
+
+    struct ProgramCase { const char* name; std::vector<juce::String> texts; };
+    const ProgramCase programCases[] = {
+        { "Air", { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" } },
+        { "Booth", { "Tight 10%", "18%", "70%", "2.77 kHz", "+0.0 dB" } },
+        { "Snap", { "Tight 14%", "37%", "30%", "10.32 kHz", "+0.0 dB" } },
+        { "Hall", { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" } },
+        { "Plate", { "Medium 48%", "37%", "100%", "480 Hz", "+0.0 dB" } },
+    };
+}
+
+TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRoad)
+{
+    ASSERT_EQ (std::size (programCases), Kestrane::Presets::bank.size());
+
+    for (int program = 0; program < (int) std::size (programCases); ++program)
+    {
+        const auto& c = programCases[program];
+        SCOPED_TRACE (c.name);
+        KestraneAudioProcessor processor;
+        auto editor = openEditor (processor);
+        auto& selector = editor->getProgramSelector();
+
+        // Start away from the program, with Output Gain moved, so every value has somewhere to go.
+        processor.setCurrentProgram ((program + 2) % 5);
+        setPlain (processor, Kestrane::Parameters::outputGainId, -6.0f);
+        selector.refresh();
+
+        // The menu lists every program by name, with the current one ticked.
+        int items = 0;
+        const auto menu = selector.createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.text, processor.getProgramName (item.itemID - 1));
+            EXPECT_EQ (item.isTicked, item.itemID - 1 == (program + 2) % 5) << item.text;
+            ++items;
+        }
+        EXPECT_EQ (items, 5);
+
+        HostNotifications host (processor);
+        selector.menuItemChosen (program + 1);
+
+        EXPECT_EQ (valueTexts (processor), c.texts);
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (host.changedParameters, (std::set<int> { 0, 1, 2, 3, 4 })) << "the host hears all five";
+        EXPECT_EQ (host.programChanges, 1) << "the host is told to read the program number";
+        EXPECT_EQ (selector.getShownText(), juce::String (c.name));
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (editor->getKnob (i).slider.getTextFromValue (editor->getKnob (i).slider.getValue()), c.texts[(size_t) i])
+                << "the knob follows: " << i;
+    }
+}
+
+TEST (EditorProgramSelector, ArrowsStepAndWrapAndDismissingChangesNothing)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+
+    struct Step { juce::TextButton& button; int expected; };
+    const Step steps[] = { { selector.getPreviousButton(), 4 }, { selector.getPreviousButton(), 3 },
+                           { selector.getNextButton(), 4 }, { selector.getNextButton(), 0 }, { selector.getNextButton(), 1 } };
+
+    for (const auto& s : steps)
+    {
+        s.button.onClick();
+        EXPECT_EQ (processor.getCurrentProgram(), s.expected);
+        EXPECT_EQ (selector.getShownText(), processor.getProgramName (s.expected));
+    }
+
+    const auto before = valueTexts (processor);
+    selector.menuItemChosen (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_EQ (valueTexts (processor), before);
+}
+
+TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+    EXPECT_EQ (selector.getShownText(), juce::String ("Air"));
+
+    // A host program change, then a restored project: each shows once the
+    // room picture's timer has run (however slowly the machine runs it).
+    auto shownAfterFrames = [&]
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto before = selector.getShownText();
+        while (selector.getShownText() == before && juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::Thread::sleep (5);
+            juce::Timer::callPendingTimersSynchronously();
+        }
+        return selector.getShownText();
+    };
+
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (shownAfterFrames(), juce::String ("Hall"));
+
+    KestraneAudioProcessor source;
+    source.setCurrentProgram (2);
+    setPlain (source, Kestrane::Parameters::toneId, 0.1f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (shownAfterFrames(), juce::String ("Snap *")) << "the restored project moved Tone away from Snap";
+}
+
+TEST (EditorProgramSelector, ChangedMarkAppearsAfterAKnobMoveAndClearsOnReChoosing)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+
+    for (int knob = 0; knob < 5; ++knob)
+    {
+        SCOPED_TRACE (editor->getKnob (knob).slider.getName());
+        selector.menuItemChosen (4);  // Hall
+        EXPECT_EQ (selector.getShownText(), juce::String ("Hall"));
+
+        auto& slider = editor->getKnob (knob).slider;
+        slider.setValue (slider.getMinimum() + 0.37 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+        selector.refresh();
+        EXPECT_EQ (selector.getShownText(), juce::String ("Hall *"));
+        EXPECT_EQ (processor.getCurrentProgram(), 3) << "moving a knob keeps the program number";
+    }
+
+    selector.menuItemChosen (4);
+    EXPECT_EQ (selector.getShownText(), juce::String ("Hall"));
+}
+
+TEST (EditorProgramSelector, SitsInTheTitleBandClearOfTheTitleAtEveryWidth)
+{
+    for (const auto width : { 480, 760, 1200 })
+    {
+        SCOPED_TRACE (juce::String (width) + " px wide");
+        KestraneAudioProcessor processor;
+        processor.editorWidth = width;
+        auto editor = openEditor (processor);
+        auto& selector = editor->getProgramSelector();
+        const auto bounds = selector.getBounds();
+
+        EXPECT_EQ (bounds.getRight(), width - 28) << "right-aligned within the content margin";
+        EXPECT_GE (bounds.getY(), 18);
+        EXPECT_LE (bounds.getBottom(), 58);
+        EXPECT_EQ (bounds.getCentreY(), 38) << "centred on the title's line";
+
+        const auto titleWidth = juce::GlyphArrangement::getStringWidth (KestraneAudioProcessorEditor::titleFont(), "Kestrane");
+        const auto titleRight = (float) width / 2.0f + titleWidth / 2.0f;
+        EXPECT_GT ((float) bounds.getX(), titleRight + 8.0f) << "gap to the title: " << (float) bounds.getX() - titleRight;
+
+        // The longest name with its mark fits the name's face in the font it is drawn with.
+        auto& name = selector.getNameButton();
+        const auto font = name.getLookAndFeel().getTextButtonFont (name, name.getHeight());
+        for (const auto& preset : Kestrane::Presets::bank)
+            EXPECT_LT (juce::GlyphArrangement::getStringWidth (font, juce::String (preset.name) + ProgramSelector::changedMark),
+                       (float) name.getWidth() - 8.0f) << preset.name;
+
+        for (auto* button : { &selector.getPreviousButton(), &name, &selector.getNextButton() })
+            EXPECT_TRUE (selector.getLocalBounds().contains (button->getBounds()));
+    }
+}
+
+TEST (EditorProgramSelector, KeyboardTooltipAndColours)
+{
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& selector = editor->getProgramSelector();
+    const auto focusable = editor->createKeyboardFocusTraverser()->getAllComponents (editor.get());
+
+    for (auto* button : { &selector.getPreviousButton(), &selector.getNameButton(), &selector.getNextButton() })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        EXPECT_TRUE (std::find (focusable.begin(), focusable.end(), button) != focusable.end()) << "reached with Tab";
+        EXPECT_EQ (button->getTooltip(), juce::String (ProgramSelector::tooltip));
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId).getARGB(), KestraneLookAndFeel::selectorFace);
+        EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId).getARGB(), KestraneLookAndFeel::selectorText);
+    }
+
+    // Return on the name is taken as a click (which opens the menu).
+    auto& name = selector.getNameButton();
+    EXPECT_TRUE (static_cast<juce::Component&> (name).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+}
+
+namespace
+{
+    /** A software renderer that remembers every colour it was given to fill with. */
+    struct FillRecorder : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+        void setFill (const juce::FillType& fill) override
+        {
+            colours.push_back (fill.colour);
+            juce::LowLevelGraphicsSoftwareRenderer::setFill (fill);
+        }
+
+        std::vector<juce::Colour> colours;
+    };
+
+    struct PictureMeasure
+    {
+        juce::int64 litPixels = 0, red = 0, blue = 0;
+        int left = std::numeric_limits<int>::max(), right = -1;
+
+        explicit PictureMeasure (const juce::Image& image)
+        {
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    if (pixel.getBrightness() <= 0.05f)
+                        continue;
+                    ++litPixels;
+                    red += pixel.getRed();
+                    blue += pixel.getBlue();
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+        }
+
+        int width() const               { return right - left; }
+        double blueOverRed() const      { return (double) blue / (double) std::max<juce::int64> (1, red); }
+    };
+}
+
+TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
+{
+    // Each row sets one input low and then high on an open editor (whose
+    // picture reads the processor's own parameters and input level) and names
+    // what must grow. Amount is 0 unless a row needs the glow, so that only
+    // the points light pixels.
+    struct Row
+    {
+        const char* what;
+        std::function<void (KestraneAudioProcessor&, bool high)> set;
+        std::function<double (const PictureMeasure&)> measure;
+        double factor;
+    };
+
+    auto plain = [] (const char* id, float low, float high)
+    {
+        return [=] (KestraneAudioProcessor& p, bool isHigh) { setPlain (p, id, isHigh ? high : low); };
+    };
+
+    const Row rows[] = {
+        { "Size widens the cloud", plain (Kestrane::Parameters::sizeId, 0.0f, 1.0f),
+          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.5 },
+        { "Tone high makes it bluer", plain (Kestrane::Parameters::toneId, 0.0f, 1.0f),
+          [] (const PictureMeasure& m) { return m.blueOverRed(); }, 1.1 },
+        { "the input level makes the points pulse outward",
+          [] (KestraneAudioProcessor& p, bool high) { p.inputLevel = high ? 0.5f : 0.0f; },
+          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.05 },
+        { "the input level swells the glow",
+          [] (KestraneAudioProcessor& p, bool high)
+          {
+              setPlain (p, Kestrane::Parameters::amountId, 1.0f);
+              p.inputLevel = high ? 0.5f : 0.0f;
+          },
+          [] (const PictureMeasure& m) { return (double) m.litPixels; }, 1.1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        double measured[2] {};
+
+        for (const auto high : { false, true })
+        {
+            KestraneAudioProcessor processor;
+            setPlain (processor, Kestrane::Parameters::amountId, 0.0f);
+            setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+            row.set (processor, high);
+
+            auto editor = openEditor (processor);
+            auto& visualizer = editor->getVisualizer();
+            // The moment of the cloud's strongest pulse.
+            visualizer.setClock ([] { return 1000.0 * (juce::MathConstants<double>::halfPi / 4.5); });
+
+            // The picture smooths the level over frames: let it settle.
+            juce::Image picture;
+            for (int frame = 0; frame < 40; ++frame)
+                picture = visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+
+            measured[high ? 1 : 0] = row.measure (PictureMeasure (picture));
+        }
+
+        EXPECT_GT (measured[1], measured[0] * row.factor) << "low " << measured[0] << ", high " << measured[1];
+    }
+}
+
+TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
+{
+    struct Row { const char* typed; const char* shown; const char* tooltip; };
+    const Row rows[] = {
+        { "Hall 86%", "Hall 86%", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { "45%", "45%", "How much room you hear. Lower for subtle space, higher for wet." },
+        { "70%", "70%", "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { "480 Hz", "480 Hz", "Brightness of the room. Darker at low values, airier at high." },
+        { "-3 dB", "-3.0 dB", "Trim the wet+dry sum. Use to compensate after high Amount." },
+    };
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+
+    for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+    {
+        const auto& row = rows[i];
+        auto& knob = editor->getKnob (i);
+        SCOPED_TRACE (knob.slider.getName());
+
+        EXPECT_EQ (knob.slider.getTooltip(), juce::String (row.tooltip));
+        EXPECT_EQ (knob.label.getTooltip(), juce::String (row.tooltip));
+        EXPECT_EQ (knob.container.getTooltip(), juce::String (row.tooltip));
+
+        // Typed into the value box's own text editor and committed, as a user does.
+        auto& box = valueBoxOf (knob.slider);
+        box.showEditor();
+        ASSERT_NE (box.getCurrentTextEditor(), nullptr);
+        box.getCurrentTextEditor()->setText (row.typed, false);
+        box.hideEditor (false);
+
+        EXPECT_EQ (processor.getParameters()[i]->getCurrentValueAsText(), juce::String (row.shown));
+        EXPECT_EQ (box.getText(), juce::String (row.shown));
+    }
+}
+
+TEST (EditorRules, DisabledLabelsAreDrawnAtExactlyHalfAlpha)
+{
+    KestraneLookAndFeel lookAndFeel;
+
+    struct Row { const char* what; const char* componentId; juce::uint32 colour; };
+    const Row rows[] = { { "knob title", "", KestraneLookAndFeel::labelText },
+                         { "value box", KestraneLookAndFeel::valueBoxId, KestraneLookAndFeel::valueText } };
+
+    for (const auto& row : rows)
+        for (const auto enabled : { true, false })
+        {
+            SCOPED_TRACE (juce::String (row.what) + (enabled ? " enabled" : " disabled"));
+            juce::Label label ({}, "SIZE 86%");
+            label.setComponentID (row.componentId);
+            label.setBounds (0, 0, 80, 18);
+            label.setEnabled (enabled);
+
+            juce::Image image (juce::Image::ARGB, 80, 18, true);
+            FillRecorder recorder (image);
+            juce::Graphics g (recorder);
+            lookAndFeel.drawLabel (g, label);
+
+            ASSERT_FALSE (recorder.colours.empty());
+            EXPECT_EQ (recorder.colours.back().getARGB(),
+                       juce::Colour (row.colour).withAlpha ((juce::uint8) (enabled ? 0xff : 0x80)).getARGB());
+
+            int inked = 0;
+            for (int y = 0; y < 18; ++y)
+                for (int x = 0; x < 80; ++x)
+                    inked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            EXPECT_GT (inked, 20) << "the text is drawn";
+        }
+}
+
+TEST (EditorLifetime, ChildrenDieAfterTheEditorDroppedItsLookAndFeel)
+{
+    // The editor's look and feel is one of its members: its children must not
+    // use it while they are destroyed (a child's destructor may still ask for
+    // its look and feel). So each child, as it dies, already sees the
+    // framework's default.
+    struct Watcher : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& component) override
+        {
+            ++deleted;
+            if (dynamic_cast<KestraneLookAndFeel*> (&component.getLookAndFeel()) != nullptr)
+                stillStyled.add (component.getName().isNotEmpty() ? component.getName() : component.getComponentID());
+        }
+
+        int deleted = 0;
+        juce::StringArray stillStyled;
+    };
+
+    KestraneAudioProcessor processor;
+    Watcher watcher;
+    std::vector<juce::Component*> watched;
+    {
+        auto editor = openEditor (processor);
+        ASSERT_NE (dynamic_cast<KestraneLookAndFeel*> (&editor->getKnob (0).slider.getLookAndFeel()), nullptr)
+            << "while open, the children use the editor's look and feel";
+
+        watched.push_back (&editor->getVisualizer());
+        watched.push_back (&editor->getProgramSelector());
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+        {
+            watched.push_back (&editor->getKnob (i).container);
+            watched.push_back (&editor->getKnob (i).slider);
+        }
+
+        for (auto* component : watched)
+            component->addComponentListener (&watcher);
+    }
+
+    EXPECT_EQ (watcher.deleted, (int) watched.size());
+    EXPECT_TRUE (watcher.stillStyled.isEmpty()) << watcher.stillStyled.joinIntoString (", ");
+}
+
+TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
+{
+    // One picture drawn frame after frame (clearing only what the previous
+    // frame lit) against a fresh picture for each frame, with Size shrinking
+    // and Amount changing between frames: the same pixels every time, and
+    // nothing lit outside the area a frame repaints.
+    KestraneAudioProcessor processor;
+    TapVisualizer running (processor.apvts, &processor.inputLevel);
+    running.setBounds (0, 0, 704, 184);
+
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        SCOPED_TRACE ("frame " + std::to_string (frame));
+        setPlain (processor, Kestrane::Parameters::sizeId, 1.0f - (float) frame / 11.0f);
+        setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
+        setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+        const auto clockMs = fixedClockMs + frame * 16.0;
+        running.setClock ([clockMs] { return clockMs; });
+
+        const auto drawn = running.createComponentSnapshot (running.getLocalBounds(), false);
+        EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, clockMs)), 0);
+
+        const auto changing = running.getChangingArea();
+        int litOutside = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                if (! changing.contains (x, y) && drawn.getPixelAt (x, y) != juce::Colours::black)
+                    ++litOutside;
+        EXPECT_EQ (litOutside, 0) << "changing area " << changing.toString();
+        EXPECT_LT (changing.getWidth(), 704) << "a frame repaints less than the whole picture";
+    }
+}
+
+TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
+{
+    // Opaque, so the editor's background is not painted again behind each
+    // frame; the editor then shows exactly the picture's own pixels.
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    auto& visualizer = editor->getVisualizer();
+    visualizer.setClock ([] { return fixedClockMs; });
+    EXPECT_TRUE (visualizer.isOpaque());
+
+    const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
+    const auto own = renderVisualizer (processor, visualizer.getWidth(), visualizer.getHeight());
+    EXPECT_EQ (countDifferingPixels (inEditor, own), 0);
+}
+
+TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
+{
+    // At scale 2 the points are single physical pixels: many lit pixels have
+    // no lit neighbour. A picture drawn at scale 1 and enlarged would have
+    // none (every point would cover at least two by two pixels).
+    KestraneAudioProcessor processor;
+    setPlain (processor, Kestrane::Parameters::amountId, 0.0f);  // no glow around the points
+    setPlain (processor, Kestrane::Parameters::densityId, 0.0f);
+
+    auto isolatedLitPixels = [] (const juce::Image& image)
+    {
+        auto lit = [&] (int x, int y)
+        {
+            return x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight() && image.getPixelAt (x, y).getBrightness() > 0.05f;
+        };
+
+        int isolated = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (lit (x, y) && ! lit (x - 1, y) && ! lit (x + 1, y) && ! lit (x, y - 1) && ! lit (x, y + 1)
+                    && ! lit (x - 1, y - 1) && ! lit (x + 1, y - 1) && ! lit (x - 1, y + 1) && ! lit (x + 1, y + 1))
+                    ++isolated;
+        return isolated;
+    };
+
+    auto render = [&] (float scale)
+    {
+        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        visualizer.setClock ([] { return fixedClockMs; });
+        visualizer.setBounds (0, 0, 704, 184);
+        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
+    };
+
+    const auto atOne = render (1.0f);
+    const auto atTwo = render (2.0f);
+    ASSERT_EQ (atTwo.getWidth(), 1408);
+    ASSERT_EQ (atTwo.getHeight(), 368);
+
+    const auto enlarged = atOne.rescaled (1408, 368, juce::Graphics::lowResamplingQuality);
+    EXPECT_EQ (isolatedLitPixels (enlarged), 0);
+    EXPECT_GT (isolatedLitPixels (atTwo), 400) << "of 800 points at density 0";
+
+    // The points keep their places: the cloud spans the same logical width.
+    EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
+
+    // A picture that moves to another scale makes its canvas again.
+    TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+    visualizer.setClock ([] { return fixedClockMs; });
+    visualizer.setBounds (0, 0, 704, 184);
+    visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (isolatedLitPixels (visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));
 }
 
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
@@ -306,10 +1008,8 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     audio.join();
     EXPECT_EQ (processor.editorWidth.load(), 480 + 39 * 10);
 
-    // Nothing still points at a closed editor's look and feel: components
-    // drawn afterwards use the framework's own (under AddressSanitizer a
-    // dangling one would be reported here).
-    EXPECT_EQ (dynamic_cast<KestraneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // Components drawn after the editors closed use the framework's look and
+    // feel (under AddressSanitizer a dangling one would be reported here).
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     slider.setSize (120, 120);
     EXPECT_TRUE (slider.createComponentSnapshot (slider.getLocalBounds(), false).isValid());

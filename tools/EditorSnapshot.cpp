@@ -3,6 +3,7 @@
 //
 //     KestraneEditorSnapshot docs/editor.png
 //     KestraneEditorSnapshot out.png --size 1144x400 --program Hall --set tone=2000 --set amount=80
+//     KestraneEditorSnapshot out@2x.png --scale 2      (a 1520 x 760 picture, as on a 2x screen)
 
 #include "core/PluginProcessor.h"
 
@@ -12,8 +13,9 @@ namespace
 {
     int usage()
     {
-        std::cerr << "usage: KestraneEditorSnapshot OUT.png [--size WxH] [--program NAME|INDEX] [--set ID=VALUE]...\n"
-                     "  VALUE is a plain value as the knobs show it (\"45%\", \"5 kHz\", \"-3 dB\").\n";
+        std::cerr << "usage: KestraneEditorSnapshot OUT.png [--size WxH] [--scale F] [--program NAME|INDEX] [--set ID=VALUE]...\n"
+                     "  VALUE is a plain value as the knobs show it (\"45%\", \"5 kHz\", \"-3 dB\").\n"
+                     "  F is the display scale to render at (1, 1.5, 2): physical pixels per window pixel.\n";
         return 2;
     }
 
@@ -51,6 +53,7 @@ int main (int argc, char** argv)
     KestraneAudioProcessor processor;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     int width = 0, height = 0;
+    float scale = 1.0f;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -62,6 +65,10 @@ int main (int argc, char** argv)
         {
             width = value.upToFirstOccurrenceOf ("x", false, false).getIntValue();
             height = value.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+        }
+        else if (option == "--scale" && value.getFloatValue() >= 1.0f && value.getFloatValue() <= 4.0f)
+        {
+            scale = value.getFloatValue();
         }
         else if (option == "--program" && selectProgram (processor, value))
         {
@@ -81,7 +88,7 @@ int main (int argc, char** argv)
     if (width > 0 && height > 0)
         editor->setSize (width, height);
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false, scale);
     editor.reset();
 
     output.deleteFile();

@@ -1,5 +1,7 @@
 #include "editor/KestraneLookAndFeel.h"
 
+#include "editor/ProgramSelector.h"
+
 namespace
 {
     const juce::Colour transparent (0x00000000);
@@ -35,6 +37,17 @@ KestraneLookAndFeel::KestraneLookAndFeel()
     setColour (juce::Label::textColourId, juce::Colour (labelText));
     setColour (juce::Label::backgroundColourId, transparent);
     setColour (juce::Label::outlineColourId, transparent);
+
+    setColour (juce::TextButton::buttonColourId, juce::Colour (selectorFace));
+    setColour (juce::TextButton::buttonOnColourId, juce::Colour (selectorFace));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (selectorText));
+    setColour (juce::TextButton::textColourOnId, juce::Colour (selectorText));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (selectorOutline));
+    setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (selectorFocus));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (selectorFace));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (selectorText));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (menuHighlight));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (knobThumb));
 }
 
 KestraneLookAndFeel::~KestraneLookAndFeel() = default;
@@ -120,4 +133,59 @@ juce::Label* KestraneLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::TextEditor::backgroundColourId, transparent);
     box->setColour (juce::TextEditor::outlineColourId, transparent);
     return box;
+}
+
+juce::Slider::SliderLayout KestraneLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+
+    if (slider.isRotary())
+    {
+        const auto area = layout.sliderBounds.withTrimmedTop (dialMargin);
+        const auto side = juce::jmin (area.getWidth() - 2 * dialMargin, area.getHeight());
+        layout.sliderBounds = area.withSizeKeepingCentre (juce::jmax (0, side), juce::jmax (0, side)).withY (area.getY());
+    }
+
+    return layout;
+}
+
+juce::Font KestraneLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return juce::Font (juce::FontOptions (12.0f, juce::Font::plain)).withExtraKerningFactor (0.04f);
+}
+
+void KestraneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                                bool isMouseOverButton, bool isButtonDown)
+{
+    const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
+    const auto face = isButtonDown ? backgroundColour.brighter (0.25f)
+                                   : (isMouseOverButton ? backgroundColour.brighter (0.12f) : backgroundColour);
+    g.setColour (face);
+    g.fillRoundedRectangle (bounds, 3.0f);
+
+    // A keyboard user sees where the focus is.
+    g.setColour (button.findColour (button.hasKeyboardFocus (false) ? juce::ComboBox::focusedOutlineColourId
+                                                                    : juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds, 3.0f, 1.0f);
+}
+
+void KestraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown)
+{
+    const auto id = button.getComponentID();
+
+    if (id != ProgramSelector::previousArrowId && id != ProgramSelector::nextArrowId)
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, button, isMouseOverButton, isButtonDown);
+        return;
+    }
+
+    // The arrows are small triangles pointing the way they step.
+    const auto centre = button.getLocalBounds().toFloat().getCentre();
+    const auto half = 3.5f, direction = id == ProgramSelector::nextArrowId ? 1.0f : -1.0f;
+    juce::Path arrow;
+    arrow.addTriangle (centre.x - direction * half * 0.7f, centre.y - half,
+                       centre.x - direction * half * 0.7f, centre.y + half,
+                       centre.x + direction * half * 0.8f, centre.y);
+    g.setColour (button.findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.fillPath (arrow);
 }

@@ -1,12 +1,15 @@
 #include "editor/PluginEditor.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 backgroundTop = 0xFF1C2028;
     constexpr juce::uint32 backgroundBottom = 0xFF090B10;
     constexpr juce::uint32 headerTextColour = 0xFFF2F5F8;
 
-    constexpr int headerHeight = 58, sideMargin = 28, bottomMargin = 24;
+    constexpr int headerHeight = 58, titleTop = 18, sideMargin = 28, bottomMargin = 24;
+    constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
 
     struct KnobInfo
     {
@@ -14,11 +17,11 @@ namespace
         const char* paramId;
     };
 
-    constexpr KnobInfo knobTable[] = { { "Size", "size" },
-                                       { "Amount", "amount" },
-                                       { "Density", "density" },
-                                       { "Tone", "tone" },
-                                       { "Output Gain", "outputGain" } };
+    constexpr KnobInfo knobTable[] = { { "Size", Kestrane::Parameters::sizeId },
+                                       { "Amount", Kestrane::Parameters::amountId },
+                                       { "Density", Kestrane::Parameters::densityId },
+                                       { "Tone", Kestrane::Parameters::toneId },
+                                       { "Output Gain", Kestrane::Parameters::outputGainId } };
 
     struct Tooltip
     {
@@ -27,11 +30,11 @@ namespace
     };
 
     constexpr Tooltip tooltips[] = {
-        { "size", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
-        { "amount", "How much room you hear. Lower for subtle space, higher for wet." },
-        { "density", "How many reflections build the room. Sparser feels closer, denser feels lush." },
-        { "tone", "Brightness of the room. Darker at low values, airier at high." },
-        { "outputGain", "Trim the wet+dry sum. Use to compensate after high Amount." },
+        { Kestrane::Parameters::sizeId, "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { Kestrane::Parameters::amountId, "How much room you hear. Lower for subtle space, higher for wet." },
+        { Kestrane::Parameters::densityId, "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { Kestrane::Parameters::toneId, "Brightness of the room. Darker at low values, airier at high." },
+        { Kestrane::Parameters::outputGainId, "Trim the wet+dry sum. Use to compensate after high Amount." },
     };
 }
 
@@ -39,13 +42,19 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     : AudioProcessorEditor (p),
       processorRef (p),
       visualizer (p.apvts, &p.inputLevel),
-      tooltipWindow (this, 600)
+      tooltipWindow (this, 600),
+      programSelector (p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (visualizer);
 
     for (size_t i = 0; i < knobs.size(); ++i)
         configureKnob (knobs[i], knobTable[i].name, knobTable[i].paramId);
+
+    // A program change by the host or a restored project shows on the picture's
+    // next frame: the window has one timer, the picture's.
+    addAndMakeVisible (programSelector);
+    visualizer.onFrame = [this] { programSelector.refresh(); };
 
     setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
     setResizable (true, true);
@@ -54,7 +63,13 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
 
 KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor()
 {
+    visualizer.onFrame = nullptr;
     setLookAndFeel (nullptr);
+}
+
+juce::Font KestraneAudioProcessorEditor::titleFont()
+{
+    return juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f);
 }
 
 void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId)
@@ -63,7 +78,7 @@ void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String
     knob.container.addAndMakeVisible (knob.slider);
 
     knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
+    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
     knob.slider.setName (name);
 
     knob.label.setText (name.toUpperCase(), juce::dontSendNotification);
@@ -93,10 +108,10 @@ void KestraneAudioProcessorEditor::paint (juce::Graphics& g)
                                              juce::Colour (backgroundBottom), width / 2.0f, height, false));
     g.fillRect (getLocalBounds());
 
-    g.setFont (juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f));
+    g.setFont (titleFont());
     g.setColour (juce::Colour (headerTextColour));
-    const auto titleHeight = juce::jmax (0.0f, juce::jmin (height, (float) headerHeight) - 18.0f);
-    g.drawText ("Kestrane", juce::Rectangle<float> (0.0f, 18.0f, width, titleHeight), juce::Justification::centred, false);
+    const auto titleHeight = juce::jmax (0.0f, juce::jmin (height, (float) headerHeight) - (float) titleTop);
+    g.drawText ("Kestrane", juce::Rectangle<float> (0.0f, (float) titleTop, width, titleHeight), juce::Justification::centred, false);
 }
 
 void KestraneAudioProcessorEditor::resized()
@@ -107,6 +122,11 @@ void KestraneAudioProcessorEditor::resized()
                                                   KestraneAudioProcessor::maximumEditorWidth, width));
     processorRef.editorHeight.store (juce::jlimit (KestraneAudioProcessor::minimumEditorHeight,
                                                    KestraneAudioProcessor::maximumEditorHeight, height));
+
+    // The program selector sits at the right of the title band, on the title's line.
+    programSelector.setBounds (width - sideMargin - ProgramSelector::preferredWidth,
+                               titleTop + (headerHeight - titleTop - ProgramSelector::preferredHeight) / 2,
+                               ProgramSelector::preferredWidth, ProgramSelector::preferredHeight);
 
     const auto contentWidth = juce::jmax (0, width - 2 * sideMargin);
     const auto contentHeight = juce::jmax (0, height - headerHeight - bottomMargin);
@@ -126,10 +146,25 @@ void KestraneAudioProcessorEditor::resized()
 
 void KestraneAudioProcessorEditor::layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize)
 {
-    knob.container.setBounds (bounds);
-
     const auto cw = bounds.getWidth(), ch = bounds.getHeight();
     const auto labelHeight = juce::jmin (ch, 16);
+    const juce::Rectangle<int> dial (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize);
+    const auto slider = sliderBoundsAround (dial);
+
+    // In the lowest windows the dial and its value box reach below the row:
+    // the container grows into the bottom margin so that the box is not cut.
+    knob.container.setBounds (bounds.withHeight (juce::jmax (ch, slider.getBottom())));
     knob.label.setBounds (0, 0, cw, labelHeight);
-    knob.slider.setBounds (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize + 18);
+    knob.slider.setBounds (slider);
+}
+
+juce::Rectangle<int> KestraneAudioProcessorEditor::sliderBoundsAround (juce::Rectangle<int> dial)
+{
+    // The slider is wide enough for its whole value box, whatever the dial's
+    // size, and has room for the dial's scale dots; the look and feel puts the
+    // dial back into the same square, centred (an even widening keeps the
+    // centre on the same half pixel).
+    const auto sidePadding = juce::jmax (KestraneLookAndFeel::dialMargin, (valueBoxWidth - dial.getWidth() + 1) / 2);
+    return { dial.getX() - sidePadding, dial.getY() - KestraneLookAndFeel::dialMargin,
+             dial.getWidth() + 2 * sidePadding, KestraneLookAndFeel::dialMargin + dial.getHeight() + valueBoxHeight };
 }

@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/KestraneLookAndFeel.h"
+#include "editor/ProgramSelector.h"
 #include "editor/TapVisualizer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,16 +42,22 @@ public:
 
     Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
     TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
+    ProgramSelector& getProgramSelector() noexcept          { return programSelector; }
+
+    /** The font of the title "Kestrane" in the header band. */
+    static juce::Font titleFont();
 
 private:
     void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
     void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
+    static juce::Rectangle<int> sliderBoundsAround (juce::Rectangle<int> dial);
 
     KestraneAudioProcessor& processorRef;
     KestraneLookAndFeel lookAndFeel;
     TapVisualizer visualizer;
     juce::TooltipWindow tooltipWindow;
     std::array<Knob, numKnobs> knobs;
+    ProgramSelector programSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessorEditor)
 };

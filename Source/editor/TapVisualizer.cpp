@@ -1,5 +1,7 @@
 #include "editor/TapVisualizer.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
@@ -9,6 +11,11 @@ namespace
 
     constexpr float twoPi = 6.2831855f;
     constexpr float pi = 3.1415927f;
+
+    // The cloud's motions run at 0.1, 0.07, 0.045, 0.9 and 4.5 radians per
+    // second, all whole multiples of 0.005: together they repeat every
+    // 2 pi / 0.005 seconds.
+    constexpr double motionPeriodSeconds = 2.0 * juce::MathConstants<double>::pi / 0.005;
 
     float load (const std::atomic<float>* value, float fallback) noexcept
     {
@@ -36,13 +43,18 @@ namespace
 }
 
 TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* level)
-    : sizeValue (parameters.getRawParameterValue ("size")),
-      densityValue (parameters.getRawParameterValue ("density")),
-      toneValue (parameters.getRawParameterValue ("tone")),
-      amountValue (parameters.getRawParameterValue ("amount")),
-      inputLevel (level)
+    : sizeValue (parameters.getRawParameterValue (Kestrane::Parameters::sizeId)),
+      densityValue (parameters.getRawParameterValue (Kestrane::Parameters::densityId)),
+      toneValue (parameters.getRawParameterValue (Kestrane::Parameters::toneId)),
+      amountValue (parameters.getRawParameterValue (Kestrane::Parameters::amountId)),
+      inputLevel (level),
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     setInterceptsMouseClicks (false, false);
+
+    // The picture covers itself in opaque black, so what lies behind it (the
+    // editor's gradient) need not be painted again for each frame.
+    setOpaque (true);
     startTimer (16);
 }
 
@@ -52,9 +64,55 @@ TapVisualizer::~TapVisualizer()
     canvas = {};
 }
 
+void TapVisualizer::setClock (Clock newClock)
+{
+    clock = std::move (newClock);
+}
+
+float TapVisualizer::pictureTime (double milliseconds) noexcept
+{
+    auto seconds = std::fmod (milliseconds * 0.001, motionPeriodSeconds);
+    return (float) (seconds < 0.0 ? seconds + motionPeriodSeconds : seconds);
+}
+
 void TapVisualizer::timerCallback()
 {
-    repaint();
+    if (onFrame != nullptr)
+        onFrame();
+
+    // Nothing is drawn while the window is hidden or minimised. Otherwise only
+    // what this frame can change is repainted, together with what the
+    // previous frame drew, so that points it left behind are cleared.
+    if (! isShowing())
+        return;
+
+    const auto area = getChangingArea();
+    repaint (area.getUnion (lastRepaintedArea));
+    lastRepaintedArea = area;
+}
+
+juce::Rectangle<int> TapVisualizer::getChangingArea() const
+{
+    const auto width = getWidth(), height = getHeight();
+
+    if (width < 40 || height < 40)
+        return getLocalBounds();
+
+    const auto size = load (sizeValue, 0.35f);
+    const auto amount = load (amountValue, 0.45f);
+    const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+
+    // A point pulses out to k = 1 + 0.025 + 0.13 at full level; seen in
+    // perspective, the farthest it lands from the centre is
+    // 3.75 x sqrt (k^2 - k^4 / 6.25) / (2.5 - k^2 / 2.5) radii, 1.953 for that k.
+    constexpr float pointReach = 1.96f;
+    const auto glowReach = 1.2f + 0.55f * amount + 0.15f;
+    const auto reach = radius * juce::jmax (pointReach, glowReach) + 2.0f;
+
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
+               .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
+               .getSmallestIntegerContainer()
+               .getIntersection (getLocalBounds());
 }
 
 void TapVisualizer::resized()
@@ -95,11 +153,18 @@ void TapVisualizer::paint (juce::Graphics& g)
         return;
     }
 
-    if (canvas.isNull() || canvasWidth != width || canvasHeight != height)
+    // One canvas pixel per physical pixel: the canvas follows the scale the
+    // component is drawn at (the display's, or a snapshot's), and is made
+    // again when that changes. At scale 1 it is the component's own size.
+    const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto canvasW = juce::roundToInt ((float) width * scale), canvasH = juce::roundToInt ((float) height * scale);
+
+    if (canvas.isNull() || canvasWidth != canvasW || canvasHeight != canvasH)
     {
-        canvas = juce::Image (juce::Image::ARGB, width, height, false);
-        canvasWidth = width;
-        canvasHeight = height;
+        canvas = juce::Image (juce::Image::ARGB, canvasW, canvasH, false);
+        canvasWidth = canvasW;
+        canvasHeight = canvasH;
+        litArea = { canvasW, canvasH };  // not cleared on creation
     }
 
     if (! pointsReady)
@@ -108,7 +173,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         pointsReady = true;
     }
 
-    const auto t = (float) (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto t = pictureTime (clock());
     const auto count = juce::jlimit (1, numPoints, (int) ((0.2f + 0.8f * density) * (float) numPoints));
 
     const auto level = inputLevel->load (std::memory_order_relaxed);
@@ -118,19 +183,24 @@ void TapVisualizer::paint (juce::Graphics& g)
     {
         juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
 
-        for (int row = 0; row < height; ++row)
+        // Everything outside the pixels the last frame lit is opaque black already.
+        for (int row = litArea.getY(); row < litArea.getBottom(); ++row)
         {
-            auto* line = pixels.getLinePointer (row);
-            std::memset (line, 0, (size_t) pixels.lineStride);
+            auto* start = pixels.getPixelPointer (litArea.getX(), row);
+            std::memset (start, 0, (size_t) (litArea.getWidth() * pixels.pixelStride));
 
-            for (int column = 0; column < width; ++column)
+            for (int column = litArea.getX(); column < litArea.getRight(); ++column)
                 reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (column, row))->setAlpha (255);
         }
 
-        plotCloud (pixels, t, count, energy, size, tone, amount);
+        litArea = plotCloud (pixels, t, count, energy, size, tone, amount);
     }
 
-    g.drawImageAt (canvas, 0, 0);
+    if (canvasWidth == width && canvasHeight == height)
+        g.drawImageAt (canvas, 0, 0);
+    else
+        g.drawImageTransformed (canvas, juce::AffineTransform::scale ((float) width / (float) canvasWidth,
+                                                                      (float) height / (float) canvasHeight));
 
     if (amount > 0.0f)
     {
@@ -144,7 +214,7 @@ void TapVisualizer::paint (juce::Graphics& g)
     }
 }
 
-int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
+juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
                               float size, float tone, float amount)
 {
     const auto width = canvasWidth, height = canvasHeight;
@@ -162,7 +232,7 @@ int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int coun
     // Byte offsets of red, green and blue inside a pixel of this platform's ARGB image.
     const auto redOffset = (int) juce::PixelARGB::indexR, greenOffset = (int) juce::PixelARGB::indexG,
                blueOffset = (int) juce::PixelARGB::indexB;
-    int plotted = 0;
+    int left = width, top = height, right = 0, bottom = 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -189,8 +259,12 @@ int TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int coun
         addLight (pixel, redOffset, p.colour, 16, intensity);
         addLight (pixel, greenOffset, p.colour, 8, intensity);
         addLight (pixel, blueOffset, p.colour, 0, intensity);
-        ++plotted;
+
+        left = juce::jmin (left, column);
+        right = juce::jmax (right, column + 1);
+        top = juce::jmin (top, row);
+        bottom = juce::jmax (bottom, row + 1);
     }
 
-    return plotted;
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
 }

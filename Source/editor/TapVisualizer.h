@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 /** A live picture of the room: a slowly turning cloud of points on a sphere,
     sized by Size, thinned by Density, tinted by Tone, lit by Amount, pulsing
@@ -21,6 +22,34 @@ public:
 
     static constexpr int numPoints = 4000;
 
+    /** Where the picture takes its time from, in milliseconds; by default the
+        system's high-resolution millisecond counter. Tests give a clock of
+        their own so that a picture depends only on what they set.
+    */
+    using Clock = std::function<double()>;
+    void setClock (Clock newClock);
+
+    /** The time in seconds that moves the picture, for a clock reading in
+        milliseconds. Every motion of the cloud repeats after the same whole
+        period, so the clock is taken modulo that period in double precision:
+        the picture then moves in steps of the frame time however long the
+        machine has been up, and two windows still show the same picture at
+        the same moment.
+    */
+    static float pictureTime (double milliseconds) noexcept;
+
+    /** The part of the component that a frame can change with the current
+        settings: a square around the centre that holds every point however
+        it pulses, and the glow. Outside it the picture stays black.
+    */
+    juce::Rectangle<int> getChangingArea() const;
+
+    /** Called on every tick of the picture's timer, before the frame is
+        drawn: the window's other parts that follow the processor (the program
+        selector) update here instead of running a timer of their own.
+    */
+    std::function<void()> onFrame;
+
     struct CloudPoint
     {
         float x, y, z;
@@ -31,7 +60,7 @@ public:
 private:
     void timerCallback() override;
     void generateCloud();
-    int plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
+    juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
     std::atomic<float>* sizeValue;
     std::atomic<float>* densityValue;
@@ -43,7 +72,10 @@ private:
     bool pointsReady = false;
     juce::Image canvas;
     int canvasWidth = 0, canvasHeight = 0;
+    juce::Rectangle<int> litArea;             // canvas pixels the last frame may have lit
+    juce::Rectangle<int> lastRepaintedArea;   // what the previous frame repainted
     float smoothedLevel = 0.0f;
+    Clock clock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapVisualizer)
 };

@@ -1,0 +1,162 @@
+#include "editor/ProgramSelector.h"
+
+#include "core/Parameters.h"
+
+namespace
+{
+    constexpr int arrowWidth = 20, gap = 2;
+
+    /** Where each of the five parameters finds its value in a program. Size,
+        Amount, Density and Tone are stored as normalised positions, the
+        output gain in dB.
+    */
+    struct ProgramField
+    {
+        const char* parameterId;
+        float Kestrane::Presets::Preset::* value;
+        bool normalised;
+    };
+
+    constexpr ProgramField programFields[] = {
+        { Kestrane::Parameters::sizeId, &Kestrane::Presets::Preset::size, true },
+        { Kestrane::Parameters::amountId, &Kestrane::Presets::Preset::amount, true },
+        { Kestrane::Parameters::densityId, &Kestrane::Presets::Preset::density, true },
+        { Kestrane::Parameters::toneId, &Kestrane::Presets::Preset::tone, true },
+        { Kestrane::Parameters::outputGainId, &Kestrane::Presets::Preset::outputGainDb, false },
+    };
+
+    int numPrograms() noexcept
+    {
+        return (int) Kestrane::Presets::bank.size();
+    }
+}
+
+ProgramSelector::ProgramSelector (KestraneAudioProcessor& p)
+    : processor (p)
+{
+    static_assert (std::size (programFields) == numParameters);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = processor.apvts.getParameter (programFields[i].parameterId);
+
+    // The texts each program gives the parameters, as the value boxes show them.
+    for (const auto& preset : Kestrane::Presets::bank)
+    {
+        Texts texts;
+
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = parameters[i];
+            if (parameter == nullptr)
+                continue;
+
+            const auto value = preset.*(programFields[i].value);
+            const auto normalised = programFields[i].normalised ? juce::jlimit (0.0f, 1.0f, value)
+                                                                : parameter->convertTo0to1 (value);
+            texts[i] = parameter->getText (normalised, 1024);
+        }
+
+        programTexts.push_back (texts);
+    }
+
+    previousButton.setComponentID (previousArrowId);
+    nextButton.setComponentID (nextArrowId);
+    previousButton.setButtonText ("<");
+    nextButton.setButtonText (">");
+    previousButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (1); };
+    nameButton.onClick = [this] { showMenu(); };
+
+    for (auto* button : { &previousButton, &nameButton, &nextButton })
+    {
+        button->setTooltip (tooltip);
+        addAndMakeVisible (*button);
+    }
+
+    refresh();
+}
+
+ProgramSelector::~ProgramSelector() = default;
+
+void ProgramSelector::resized()
+{
+    auto area = getLocalBounds();
+    previousButton.setBounds (area.removeFromLeft (arrowWidth));
+    nextButton.setBounds (area.removeFromRight (arrowWidth));
+    nameButton.setBounds (area.reduced (gap, 0));
+}
+
+bool ProgramSelector::showsChangedValues (int program) const
+{
+    const auto& texts = programTexts[(size_t) program];
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i] != nullptr && parameters[i]->getCurrentValueAsText() != texts[i])
+            return true;
+
+    return false;
+}
+
+void ProgramSelector::refresh()
+{
+    const auto program = processor.getCurrentProgram();
+
+    if (! juce::isPositiveAndBelow (program, numPrograms()))
+        return;
+
+    const auto changed = showsChangedValues (program);
+
+    if (program == shownProgram && changed == shownChanged)
+        return;
+
+    shownProgram = program;
+    shownChanged = changed;
+    nameButton.setButtonText (processor.getProgramName (program) + (changed ? changedMark : ""));
+}
+
+void ProgramSelector::choose (int program)
+{
+    if (! juce::isPositiveAndBelow (program, numPrograms()))
+        return;
+
+    processor.setCurrentProgram (program);
+
+    // The host learns of the parameters through their own notifications; the
+    // program number it reads needs this one.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    refresh();
+}
+
+void ProgramSelector::step (int delta)
+{
+    const auto count = numPrograms();
+    choose (((processor.getCurrentProgram() + delta) % count + count) % count);
+}
+
+juce::PopupMenu ProgramSelector::createMenu() const
+{
+    juce::PopupMenu menu;
+    const auto current = processor.getCurrentProgram();
+
+    for (int i = 0; i < numPrograms(); ++i)
+        menu.addItem (i + 1, processor.getProgramName (i), true, i == current);
+
+    return menu;
+}
+
+void ProgramSelector::menuItemChosen (int itemId)
+{
+    if (itemId > 0)
+        choose (itemId - 1);
+}
+
+void ProgramSelector::showMenu()
+{
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton)
+                                                          .withMinimumWidth (nameButton.getWidth()),
+                                [safeThis = juce::Component::SafePointer<ProgramSelector> (this)] (int itemId)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->menuItemChosen (itemId);
+                                });
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+/** The factory programs, reachable from the editor: the current program's name
+    (marked " *" once a control no longer shows the program's value), a menu of
+    all programs behind it, and two arrows that step to the previous and the
+    next program, wrapping. A choice here is a program change as a host makes
+    it, and the host is told of the new program.
+*/
+class ProgramSelector : public juce::Component
+{
+public:
+    explicit ProgramSelector (KestraneAudioProcessor&);
+    ~ProgramSelector() override;
+
+    void resized() override;
+
+    /** Brings the name and the changed mark up to date with the processor;
+        repaints only when either changed. Cheap enough for every frame.
+    */
+    void refresh();
+
+    /** Selects a program as a host would and tells the host of it. */
+    void choose (int program);
+
+    /** Steps by the given number of programs, wrapping at either end. */
+    void step (int delta);
+
+    /** The menu the name opens: every program, the current one ticked; an
+        item's id is its program number plus one.
+    */
+    juce::PopupMenu createMenu() const;
+
+    /** What the menu's callback does with the chosen item (0: dismissed). */
+    void menuItemChosen (int itemId);
+
+    juce::String getShownText() const                   { return nameButton.getButtonText(); }
+    juce::TextButton& getNameButton() noexcept          { return nameButton; }
+    juce::TextButton& getPreviousButton() noexcept      { return previousButton; }
+    juce::TextButton& getNextButton() noexcept          { return nextButton; }
+
+    static constexpr int preferredWidth = 132, preferredHeight = 22;
+    static constexpr const char* changedMark = " *";
+    static constexpr const char* tooltip = "Factory programs. Click the name for the list, or step with the arrows.";
+
+    /** Component IDs by which the look and feel draws the arrows. */
+    static constexpr const char* previousArrowId = "KestranePreviousProgram";
+    static constexpr const char* nextArrowId = "KestraneNextProgram";
+
+private:
+    static constexpr int numParameters = 5;
+    using Texts = std::array<juce::String, numParameters>;
+
+    bool showsChangedValues (int program) const;
+    void showMenu();
+
+    KestraneAudioProcessor& processor;
+    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
+    std::vector<Texts> programTexts;
+
+    juce::TextButton previousButton, nameButton, nextButton;
+    int shownProgram = -1;
+    bool shownChanged = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramSelector)
+};

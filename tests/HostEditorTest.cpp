@@ -1,0 +1,132 @@
+// The editor of the built Kestrane.vst3 on screen, in a host that shows no
+// program list of its own: the editor's program selector, clicked with the
+// mouse, reaches every program, and the host sees the parameters and the
+// program number change; a program change by the host shows in the editor.
+
+#include "HostHarness.h"
+#include "WindowManagerAtoms.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace KestraneHost;
+
+namespace
+{
+    // Where the editor, at its default size of 760 x 380, shows the program
+    // selector: 132 x 22 at the right of the title band (y 27), ending at the
+    // content margin (x 732). The name fills it between the two 20-pixel arrows.
+    const juce::Point<int> nextArrow { 722, 38 };
+    const juce::Rectangle<int> nameFace { 622, 29, 88, 18 };
+
+    /** Runs the host's message loop until the condition holds, for at most ten seconds. */
+    template <typename Condition>
+    bool pumpUntil (Condition condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return condition();
+    }
+
+    class OpenEditor
+    {
+    public:
+        OpenEditor (juce::AudioPluginInstance& instance, Display* displayToUse)
+            : display (displayToUse), editor (instance.createEditorIfNeeded())
+        {
+            if (editor == nullptr)
+                return;
+
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        }
+
+        bool isOpen() const  { return editor != nullptr && editor->isShowing(); }
+
+        void click (juce::Point<int> inEditor)
+        {
+            const auto onScreen = editor->getScreenPosition() + inEditor;
+            XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+
+            // Away again, over the picture, where no tooltip opens.
+            XTestFakeMotionEvent (display, -1, onScreen.x - 600, onScreen.y + 120, CurrentTime);
+            XFlush (display);
+        }
+
+        /** The screen's pixels in an area of the editor, as the display shows them. */
+        std::vector<unsigned long> pixels (juce::Rectangle<int> inEditor)
+        {
+            const auto area = inEditor + editor->getScreenPosition();
+            std::vector<unsigned long> result;
+            if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                         (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+            {
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                        result.push_back (XGetPixel (image, x, y));
+                XDestroyImage (image);
+            }
+            return result;
+        }
+
+    private:
+        Display* display;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    const std::vector<std::vector<juce::String>> programTexts {
+        { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" },
+        { "Tight 10%", "18%", "70%", "2.77 kHz", "+0.0 dB" },
+        { "Tight 14%", "37%", "30%", "10.32 kHz", "+0.0 dB" },
+        { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" },
+        { "Medium 48%", "37%", "100%", "480 Hz", "+0.0 dB" },
+    };
+}
+
+TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (atoms.getDisplay(), &eventBase, &errorBase, &major, &minor));
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    OpenEditor editor (*instance, atoms.getDisplay());
+    ASSERT_TRUE (editor.isOpen());
+    ASSERT_EQ (instance->getCurrentProgram(), 0);
+
+    // Clicking the next arrow steps through all five programs and wraps to the first.
+    std::vector<std::vector<unsigned long>> faces { editor.pixels (nameFace) };
+    for (int click = 1; click <= 5; ++click)
+    {
+        const auto expected = click % 5;
+        SCOPED_TRACE ("click " + std::to_string (click));
+        editor.click (nextArrow);
+
+        EXPECT_TRUE (pumpUntil ([&] { return instance->getCurrentProgram() == expected; }))
+            << "the host reads program " << instance->getCurrentProgram();
+        EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) expected]);
+
+        const auto before = faces.back();
+        pumpUntil ([&] { return editor.pixels (nameFace) != before; });
+        faces.push_back (editor.pixels (nameFace));
+    }
+
+    EXPECT_EQ (faces.back(), faces.front()) << "back at the first program, the name shows as at the start";
+
+    // A program change by the host shows in the editor's selector exactly as
+    // choosing that program there does.
+    for (const auto program : { 3, 1 })
+    {
+        SCOPED_TRACE ("host selects program " + std::to_string (program));
+        instance->setCurrentProgram (program);
+        EXPECT_TRUE (pumpUntil ([&] { return editor.pixels (nameFace) == faces[(size_t) program]; }));
+        EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) program]);
+    }
+}
