@@ -8,11 +8,15 @@
 
 #include "HostHarness.h"
 
+// The SDK's headers are not ours to keep free of our warning set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#pragma GCC diagnostic pop
 
 #include <array>
 #include <vector>

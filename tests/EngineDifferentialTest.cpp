@@ -271,7 +271,7 @@ TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
 }
 
 INSTANTIATE_TEST_SUITE_P (LaneSets, EachLaneSetMatchesReference, testing::ValuesIn (Kestrane::LaneSets::all),
-                          [] (const auto& info) { return std::string (Kestrane::LaneSets::getName (info.param)); });
+                          [] (const auto& laneSet) { return std::string (Kestrane::LaneSets::getName (laneSet.param)); });
 
 // Long silences: the engine falls asleep once the room has died away, moves
 // only its ramps while parameters move and glide, and wakes on the first sound,

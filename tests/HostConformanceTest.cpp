@@ -167,7 +167,9 @@ TEST (HostConformance, BusArrangements)
         EXPECT_EQ (instance->setBusesLayout (layout), c.accepted) << description;
 
         if (! c.accepted)
+        {
             EXPECT_TRUE (instance->getBusesLayout() == before) << description << " changed the layout";
+        }
 
         // Whatever happened, the plug-in still plays with the layout it has.
         const auto channels = instance->getTotalNumOutputChannels();

@@ -444,7 +444,9 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
             EXPECT_EQ (run.exitCode, 1) << run.err;
             EXPECT_EQ (run.err.rfind ("kestrane-render: ", 0), 0u) << run.err;
             if (c.announced != nullptr)
+            {
                 EXPECT_NE (run.err.find (std::string ("announces ") + c.announced), std::string::npos) << run.err;
+            }
             EXPECT_FALSE (out.exists());
             continue;
         }

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         auto* format = formats.findFormatForFileExtension (file.getFileExtension());
         const auto frames = AvailableAudio::framesIn (file, *format, *reader);
 
-        if (frames < 0 || frames > reader->lengthInSamples)
+        // A header can announce a negative length (a field read as signed); nothing is rendered then.
+        if (frames < 0 || frames > juce::jmax<juce::int64> (0, reader->lengthInSamples))
             fail ("the measured length is outside the header's", frames, size);
 
         if (frames > mostFramesIn (size, *format, *reader))
