@@ -144,7 +144,8 @@ This package contains:
  * the VST3 plug-in, for any VST3 host (recommended where a host offers both);
  * the LV2 plug-in, with the five programs as LV2 presets;
  * kestrane, the effect as an app of its own, live through JACK or ALSA;
- * kestrane-render, which runs the effect over WAV, AIFF and FLAC files.]])
+ * kestrane-render, which runs the effect over WAV, AIFF and FLAC files.
+]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
