@@ -13,6 +13,7 @@ packages=(
     libclang-rt-14-dev libfuzzer-14-dev
     libjack-jackd2-dev jackd2 lilv-utils
     xvfb xauth valgrind
+    help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
 
 missing=()

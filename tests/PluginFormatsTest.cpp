@@ -17,14 +17,16 @@ namespace
 {
     // The test command gives these tests a HOME of their own, so the world the
     // LV2 host builds holds this build's bundle and no installed copy of it.
-    const juce::String builtBundle = KESTRANE_LV2_BUILT;
-    const juce::String builtStandalone = KESTRANE_STANDALONE_BUILT;
+    // KESTRANE_LV2 and KESTRANE_STANDALONE may name another bundle and app
+    // (the Debian package's, unpacked).
+    const juce::String lv2Bundle = juce::SystemStats::getEnvironmentVariable ("KESTRANE_LV2", KESTRANE_LV2_BUILT);
+    const juce::String standaloneApp = juce::SystemStats::getEnvironmentVariable ("KESTRANE_STANDALONE", KESTRANE_STANDALONE_BUILT);
 
     std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512)
     {
         juce::LV2PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, builtBundle);
+        format.findAllTypesForFile (types, lv2Bundle);
 
         if (types.size() != 1)
             return {};
@@ -46,7 +48,7 @@ namespace
     {
         juce::LV2PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, builtBundle);
+        format.findAllTypesForFile (types, lv2Bundle);
         return types.size() == 1 ? std::make_unique<juce::PluginDescription> (*types[0]) : nullptr;
     }
 
@@ -101,7 +103,7 @@ namespace
 TEST (Lv2Bundle, DescribesTheEffect)
 {
     auto description = describeLv2();
-    ASSERT_NE (description, nullptr) << "no plug-in found in " << builtBundle;
+    ASSERT_NE (description, nullptr) << "no plug-in found in " << lv2Bundle;
     EXPECT_EQ (description->name, "Kestrane");
     EXPECT_EQ (description->manufacturerName, "Ferrow Audio");
     EXPECT_EQ (description->pluginFormatName, "LV2");
@@ -365,7 +367,7 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
     WindowManagerAtoms atoms;
     ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
 
-    TestCommands::Running app ({ builtStandalone.toStdString() });
+    TestCommands::Running app ({ standaloneApp.toStdString() });
     ASSERT_TRUE (app.started());
 
     bool shown = false;

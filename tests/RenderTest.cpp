@@ -470,9 +470,18 @@ TEST (Renderer, HelpDescribesEveryOptionAndExitsCleanly)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.err, "");
 
-    for (auto* text : { "usage: kestrane-render IN OUT", "--program", "--size", "--amount", "--density", "--tone",
-                        "--output-gain", "--tail", "--block", "Air", "Booth", "Snap", "Hall", "Plate", "Exit status" })
+    for (auto* text : { "Usage: kestrane-render IN OUT", "--program", "--size", "--amount", "--density", "--tone",
+                        "--output-gain", "--tail", "--block", "--version", "Air", "Booth", "Snap", "Hall", "Plate", "Exit status" })
         EXPECT_NE (run.out.find (text), std::string::npos) << text;
+}
+
+// The version is the build's own, printed alone so that scripts can read it.
+TEST (Renderer, VersionIsTheBuildsOwn)
+{
+    const auto run = TestCommands::run (commandLine ({ "--version" }));
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.err, "");
+    EXPECT_EQ (run.out, std::string (JucePlugin_VersionString) + "\n");
 }
 
 // A bar only helps on a terminal and for files that take a moment; piped or

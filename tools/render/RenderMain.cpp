@@ -63,6 +63,12 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (options.showVersion)
+    {
+        std::cout << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
+
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 

@@ -59,6 +59,12 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
             return {};
         }
 
+        if (! optionsEnded && argument == "--version")
+        {
+            result.showVersion = true;
+            return {};
+        }
+
         if (optionsEnded || ! argument.startsWith ("--"))
         {
             files.add (argument);
@@ -115,7 +121,7 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
 
 juce::String RenderOptions::helpText()
 {
-    return R"(usage: kestrane-render IN OUT [options]
+    return R"(Usage: kestrane-render IN OUT [options]
 
 Runs the Kestrane room effect over an audio file, as the plug-in would in a
 host, and writes the result. IN is a mono or stereo WAV, AIFF or FLAC file;
@@ -135,6 +141,7 @@ Options:
   --tail                append the room's ring-out after the end of IN
   --block N             samples per processing block, 1 to 65536 (default 512)
   -h, --help            show this text
+  --version             print the version and exit
 
 Values are typed as the plug-in shows them; a bare number is the plain value
 (0 to 1 for Size, Amount, Density and Tone, decibels for Output Gain). Values

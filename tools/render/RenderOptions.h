@@ -19,6 +19,7 @@ struct RenderOptions
     bool appendTail = false;
     int blockSize = 512;
     bool showHelp = false;
+    bool showVersion = false;
 
     static constexpr int largestBlockSize = 65536;
 
