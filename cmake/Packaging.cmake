@@ -35,8 +35,7 @@ string(TIMESTAMP KESTRANE_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 # The Standalone app answers --help and --version itself (tools/standalone).
 target_sources(Kestrane_Standalone PRIVATE tools/standalone/StandaloneMain.cpp)
 target_compile_definitions(Kestrane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
-set_source_files_properties(tools/standalone/StandaloneMain.cpp
-    PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wfloat-conversion")
+kestrane_add_warnings(Kestrane_Standalone)
 
 # A sanitizer build's binaries only run inside an instrumented host: nothing of
 # it is installed or packaged.
