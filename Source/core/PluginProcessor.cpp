@@ -5,6 +5,7 @@
 #include "dsp/TapTable.h"
 #include "editor/PluginEditor.h"
 
+#include <array>
 #include <limits>
 
 namespace
@@ -173,20 +174,37 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    auto peak = 0.0f;
+    // Eight running maxima side by side, combined at the end: the same peak as
+    // one running maximum (a NaN never wins a comparison either way), but the
+    // compiler keeps them in one vector register, so that metering a silent
+    // block costs little next to the sleeping engine.
+    constexpr int lanes = 8;
+    std::array<float, lanes> peaks {};
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    const auto takeLarger = [] (float& peak, float sample) noexcept
+    {
+        const auto magnitude = std::abs (sample);
+        peak = magnitude > peak ? magnitude : peak;
+    };
 
     for (int channel = 0; channel < numInputs; ++channel)
     {
         const auto* samples = buffer.getReadPointer (channel);
+        int n = 0;
 
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-        {
-            const auto magnitude = std::abs (samples[n]);
-            if (magnitude > peak)
-                peak = magnitude;
-        }
+        for (; n + lanes <= numSamples; n += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                takeLarger (peaks[(size_t) lane], samples[n + lane]);
+
+        for (; n < numSamples; ++n)
+            takeLarger (peaks[0], samples[n]);
     }
+
+    auto peak = 0.0f;
+    for (auto lanePeak : peaks)
+        takeLarger (peak, lanePeak);
 
     // An infinite sample would make the follower infinite, and the next decay
     // (infinity minus infinity) NaN for good: count it as the largest finite level.
