@@ -25,6 +25,11 @@ juce::int64 AvailableAudio::framesIn (const juce::File& file, juce::AudioFormat&
     if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
         return juce::jmin (announced, framesDecodedFromFlac (file));
 
+    // A header whose frames take no whole byte holds no audio that can be read
+    // (and the mapped reader would divide by that frame size).
+    if ((int) reader.numChannels * (int) reader.bitsPerSample / 8 <= 0)
+        return 0;
+
     // The memory-mapped reader finds the audio data as the streaming one does,
     // and maps only the part of it that lies within the file.
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
