@@ -189,7 +189,7 @@ TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
 
     // Typing into the value box goes through the parameter's own reading of text.
     amount.setValue (amount.getValueFromText ("45%"), juce::sendNotificationSync);
-    EXPECT_NEAR (processor.amountParam->load(), 0.45f, 1.0e-4f);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("amount")->load(), 0.45f, 1.0e-4f);
 
     // On the message thread the attachments follow at once.
     processor.setCurrentProgram (3);

@@ -189,7 +189,9 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
     mono.processor.processBlock (buffer, mono.midi);
 
     EarlyReflectionEngine engine;
-    engine.setParameters (*mono.processor.sizeParam, *mono.processor.amountParam, *mono.processor.densityParam, *mono.processor.toneParam);
+    auto& tree = mono.processor.apvts;
+    engine.setParameters (*tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
+                          *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone"));
     engine.prepare (48000.0);
     engine.process (input);
     EXPECT_EQ (std::memcmp (input.getReadPointer (0), buffer.getReadPointer (0), sizeof (float) * 2048), 0);

@@ -49,24 +49,27 @@ public:
     static constexpr int minimumEditorWidth = 480, maximumEditorWidth = 1200;
     static constexpr int minimumEditorHeight = 320, maximumEditorHeight = 800;
 
+    /** The five parameters, as the host, the editor and the saved state see them. */
     juce::AudioProcessorValueTreeState apvts;
 
-private:
-    EarlyReflectionEngine engine;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
+    /** The editor's size, saved with the project. */
+    std::atomic<int> editorWidth { 760 };
+    std::atomic<int> editorHeight { 380 };
 
-public:
+    /** The input's level for the room picture: a peak follower, written on the audio thread. */
+    std::atomic<float> inputLevel { 0.0f };
+
+private:
+    // The parameters' current plain values, read once per block on the audio thread.
     std::atomic<float>* const sizeParam;
     std::atomic<float>* const amountParam;
     std::atomic<float>* const densityParam;
     std::atomic<float>* const toneParam;
     std::atomic<float>* const outputGainParam;
 
-    std::atomic<int> editorWidth { 760 };
-    std::atomic<int> editorHeight { 380 };
-    std::atomic<float> inputLevel { 0.0f };
+    EarlyReflectionEngine engine;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
 
-private:
     // Hosts select and query programs, and save states, from threads of their
     // own at the same time.
     std::atomic<int> currentProgram { 0 };
