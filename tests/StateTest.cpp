@@ -17,12 +17,7 @@ namespace
     /** A block holding the text as it stands, as a damaged or hand-made project may. */
     juce::MemoryBlock blockFromText (const juce::String& text)
     {
-        juce::MemoryBlock block;
-        block.append ("VC2!", 4);
-        const auto length = (juce::uint32) text.getNumBytesAsUTF8() + 1;
-        block.append (&length, 4);
-        block.append (text.toRawUTF8(), length);
-        return block;
+        return stateBlock (text);
     }
 
     juce::MemoryBlock blockFromXml (const juce::String& xml)
