@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
@@ -21,40 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "NamedWindow.h"
 #include "WindowManagerAtoms.h"
 
-#include <X11/Xutil.h>
 
 namespace
 {
     constexpr int largestEditorWidth = 1200, largestEditorHeight = 800;
     constexpr int defaultEditorWidth = 760, defaultEditorHeight = 380;
-
-    Window findWindowNamed (Display* display, Window window, const char* name)
-    {
-        XTextProperty title {};
-        const bool matches = XGetWMName (display, window, &title) != 0 && title.value != nullptr
-                          && std::strcmp (reinterpret_cast<const char*> (title.value), name) == 0;
-        if (title.value != nullptr)
-            XFree (title.value);
-
-        if (matches)
-            return window;
-
-        Window root, parent, *children = nullptr, found = 0;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
-        {
-            for (unsigned int i = 0; i < count && found == 0; ++i)
-                found = findWindowNamed (display, children[i], name);
-
-            if (children != nullptr)
-                XFree (children);
-        }
-
-        return found;
-    }
 
     /** User plus system CPU time of a process, in seconds. */
     double cpuSeconds (pid_t pid)
@@ -132,7 +105,7 @@ int main (int argc, char** argv)
     for (int tries = 0; tries < 200 && window == 0; ++tries)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        window = findWindowNamed (display, DefaultRootWindow (display), "Kestrane");
+        window = KestraneTest::findWindowNamed (display, "Kestrane");
     }
 
     int status = 0;

@@ -5,9 +5,9 @@
 #include "CommandRunner.h"
 #include "HostHarness.h"
 #include "HostileStates.h"
+#include "NamedWindow.h"
 #include "WindowManagerAtoms.h"
 
-#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstring>
@@ -300,66 +300,6 @@ TEST (Lv2Bundle, SoundsExactlyLikeTheVst3Module)
 }
 
 //==============================================================================
-namespace
-{
-    /** While it lives, X errors about windows that no longer exist are ignored:
-        the display is shared with tests running alongside, whose windows may
-        close between listing them and asking for their names. Xlib's default
-        handler would end the process. */
-    class VanishedWindowsIgnored
-    {
-    public:
-        VanishedWindowsIgnored() : previous (XSetErrorHandler (handle)) { previousHandler() = previous; }
-        ~VanishedWindowsIgnored() { XSetErrorHandler (previous); }
-
-    private:
-        using Handler = int (*) (Display*, XErrorEvent*);
-        Handler previous;
-
-        static Handler& previousHandler()
-        {
-            static Handler handler = nullptr;
-            return handler;
-        }
-
-        static int handle (Display* display, XErrorEvent* error)
-        {
-            if (error->error_code == BadWindow || previousHandler() == nullptr)
-                return 0;
-
-            return previousHandler() (display, error);
-        }
-    };
-
-    bool hasWindowNamed (Display* display, Window window, const char* name)
-    {
-        // The framework stores titles as UTF-8, which XFetchName does not read.
-        XTextProperty title {};
-        const bool matches = XGetWMName (display, window, &title) != 0 && title.value != nullptr
-                          && std::strcmp (reinterpret_cast<const char*> (title.value), name) == 0;
-        if (title.value != nullptr)
-            XFree (title.value);
-
-        if (matches)
-            return true;
-
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        bool found = false;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
-        {
-            for (unsigned int i = 0; i < count && ! found; ++i)
-                found = hasWindowNamed (display, children[i], name);
-
-            if (children != nullptr)
-                XFree (children);
-        }
-
-        return found;
-    }
-}
-
 // The app on a display with no audio hardware and no JACK server: it opens its
 // window, keeps running, and ends when asked.
 TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
@@ -375,9 +315,7 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
     while (! shown && juce::Time::getMillisecondCounter() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        const VanishedWindowsIgnored vanishedWindowsIgnored;
-        shown = hasWindowNamed (atoms.getDisplay(), DefaultRootWindow (atoms.getDisplay()), "Kestrane");
-        XSync (atoms.getDisplay(), False); // errors of the walk arrive while the handler is still in place
+        shown = KestraneTest::findWindowNamed (atoms.getDisplay(), "Kestrane") != 0;
     }
 
     EXPECT_TRUE (shown) << "no window named Kestrane appeared";
