@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test Kestrane.
 # Idempotent: only asks apt for what is missing.
+#   bash scripts/install-deps.sh          the build and its tests
+#   bash scripts/install-deps.sh arm64    the aarch64 cross build run under qemu
+#                                         (scripts/test-arm64.sh): adds the arm64
+#                                         architecture for the libraries the
+#                                         framework modules link
 set -euo pipefail
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 packages=(
     build-essential g++ clang cmake ninja-build pkg-config ccache git
@@ -16,6 +24,18 @@ packages=(
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
 
+if [ "${1:-}" = arm64 ]; then
+    packages=(
+        cmake ninja-build pkg-config ccache dpkg-dev xz-utils libgtest-dev
+        g++-aarch64-linux-gnu qemu-user
+        libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
+        libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
+    )
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${sudo_cmd[@]}" dpkg --add-architecture arm64
+    fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -28,7 +48,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
