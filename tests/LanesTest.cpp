@@ -18,8 +18,9 @@ namespace
 {
     uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
 
-    // Ordinary values of every size, and the ones arithmetic gets wrong first.
-    std::vector<float> awkwardValues()
+    // Ordinary values of every size, and the ones arithmetic gets wrong first
+    // (for the comparison with SSE2, which an ARM build has not).
+    [[maybe_unused]] std::vector<float> awkwardValues()
     {
         std::vector<float> values { 0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 3.0e38f, -3.0e38f,
                                     std::numeric_limits<float>::denorm_min(), -1.0e-40f,
