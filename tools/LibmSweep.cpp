@@ -2,14 +2,17 @@
 // arguments the plug-in can give them, and shows which results one machine's
 // C library gives and another's might not:
 //
-//   KestraneLibmSweep [STRIDE [DUMP_FOLDER]]
+//   KestraneLibmSweep [STRIDE [DUMP_FOLDER|- [FUNCTION]]]
 //
 // Every STRIDE-th float of each range is taken (1: every float). For each
 // function it prints how many arguments it took, how many results differ from
-// the correctly rounded value, and a digest of the result bits. (The function evaluated in double and rounded to
-// float is the correctly rounded value but for the rare double rounding.) With DUMP_FOLDER it also writes each function's
-// result bits there (NAME.bits, four bytes per argument), so that two machines'
-// runs can be compared argument by argument (scripts/test-arm64.sh does).
+// the correctly rounded value (the function evaluated in double, then rounded
+// to float: correct but for a rare double rounding), and a digest of the result
+// bits. With DUMP_FOLDER it also writes each function's result bits there
+// (NAME.bits, four bytes per argument), so that two machines' runs can be
+// compared argument by argument (scripts/test-arm64.sh does).
+// FUNCTION (a name from the first column) sweeps that one alone; "-" for the
+// folder writes nothing.
 //
 // Plain C++ and the C library only: it builds with any compiler for any machine.
 
@@ -82,10 +85,11 @@ int main (int argc, char** argv)
 {
     const long stride = argc > 1 ? std::atol (argv[1]) : 1;
     const std::string dumpFolder = argc > 2 ? argv[2] : "";
+    const std::string only = argc > 3 ? argv[3] : "";
 
     if (stride < 1)
     {
-        std::fprintf (stderr, "usage: %s [STRIDE [DUMP_FOLDER]]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [STRIDE [DUMP_FOLDER|- [FUNCTION]]]\n", argv[0]);
         return 2;
     }
 
@@ -93,9 +97,12 @@ int main (int argc, char** argv)
 
     for (const auto& sweep : sweeps)
     {
+        if (! only.empty() && only != sweep.name)
+            continue;
+
         std::FILE* dump = nullptr;
 
-        if (! dumpFolder.empty())
+        if (! dumpFolder.empty() && dumpFolder != "-")
         {
             const auto path = dumpFolder + "/" + sweep.name + ".bits";
             dump = std::fopen (path.c_str(), "wb");
