@@ -21,7 +21,7 @@ namespace
 
     void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters.tree().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 

@@ -47,7 +47,7 @@ namespace
 
     juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
-        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
         visualizer.setClock ([clockMs] { return clockMs; });
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
@@ -189,7 +189,7 @@ TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
 
     // Typing into the value box goes through the parameter's own reading of text.
     amount.setValue (amount.getValueFromText ("45%"), juce::sendNotificationSync);
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("amount")->load(), 0.45f, 1.0e-4f);
+    EXPECT_NEAR (processor.parameters.tree().getRawParameterValue ("amount")->load(), 0.45f, 1.0e-4f);
 
     // On the message thread the attachments follow at once.
     processor.setCurrentProgram (3);
@@ -369,7 +369,7 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     KestraneAudioProcessor processor;
     for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
                       Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
-        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
+        processor.parameters.tree().getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
     auto editor = openEditor (processor);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
 
@@ -888,7 +888,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     // and Amount changing between frames: the same pixels every time, and
     // nothing lit outside the area a frame repaints.
     KestraneAudioProcessor processor;
-    TapVisualizer running (processor.apvts, &processor.inputLevel);
+    TapVisualizer running (processor.parameters, &processor.inputLevel);
     running.setBounds (0, 0, 704, 184);
 
     for (int frame = 0; frame < 12; ++frame)
@@ -956,7 +956,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     auto render = [&] (float scale)
     {
-        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
         visualizer.setClock ([] { return fixedClockMs; });
         visualizer.setBounds (0, 0, 704, 184);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
@@ -975,7 +975,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
 
     // A picture that moves to another scale makes its canvas again.
-    TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+    TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
     visualizer.setClock ([] { return fixedClockMs; });
     visualizer.setBounds (0, 0, 704, 184);
     visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);

@@ -47,7 +47,7 @@ namespace
 
     juce::RangedAudioParameter& parameter (KestraneAudioProcessor& processor, const char* id)
     {
-        auto* p = processor.apvts.getParameter (id);
+        auto* p = processor.parameters.tree().getParameter (id);
         EXPECT_NE (p, nullptr) << id;
         return *p;
     }
@@ -109,8 +109,8 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
     }
 
     // The skew puts more of the travel on small sizes: position 0.5 is about 0.372.
-    EXPECT_NEAR (processor.apvts.getParameter ("size")->convertFrom0to1 (0.5f), 0.372f, 0.001f);
-    EXPECT_NEAR (processor.apvts.getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
+    EXPECT_NEAR (processor.parameters.tree().getParameter ("size")->convertFrom0to1 (0.5f), 0.372f, 0.001f);
+    EXPECT_NEAR (processor.parameters.tree().getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
 }
 
 TEST (ParameterText, DefaultsReadAsExpected)

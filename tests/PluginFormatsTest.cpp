@@ -223,6 +223,29 @@ TEST (Lv2Bundle, SavedStateBringsBackTheValuesAndTheSound)
     EXPECT_TRUE (identical (render (*original, 256), render (*restored, 256)));
 }
 
+// LV2 hosts remove a plug-in on a thread of their own, while the plug-in's
+// message thread may be running its parameter tree's timer (the tree copies
+// moved values into the state a few times a second). The teardown must not
+// race with that timer: the thread-sanitizer build sees the race at once if it
+// comes back, a regular build would crash now and then.
+TEST (Lv2Bundle, RemovedWhileItsParametersMove)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto instance = loadLv2();
+        ASSERT_NE (instance, nullptr);
+
+        for (int move = 0; move < 4; ++move)
+        {
+            lv2Parameter (*instance, "Size")->setValueNotifyingHost ((float) ((round + move) % 10) / 10.0f);
+            render (*instance, 256, 512);
+            juce::Thread::sleep (round % 7);   // the timer runs every 20 to 100 ms
+        }
+
+        instance.reset();
+    }
+}
+
 // A damaged or malicious session hands the plug-in a state that would overflow
 // the stack of the host's loading thread, or expand entities without bound:
 // the plug-in refuses it whole and stays usable.

@@ -100,7 +100,7 @@ TEST (Programs, EachProgramShowsItsTexts)
     for (const auto& c : cases)
     {
         // Move the output gain away first: every program sets it back to 0 dB.
-        processor.apvts.getParameter ("outputGain")->setValueNotifyingHost (0.9f);
+        processor.parameters.tree().getParameter ("outputGain")->setValueNotifyingHost (0.9f);
         processor.setCurrentProgram (c.index);
         EXPECT_EQ (processor.getCurrentProgram(), c.index);
         EXPECT_EQ (processor.getProgramName (c.index), juce::String (c.name));

@@ -135,7 +135,7 @@ namespace
 
         for (const auto& setting : settings)
         {
-            auto* parameter = processor.apvts.getParameter (setting.parameterId);
+            auto* parameter = processor.parameters.tree().getParameter (setting.parameterId);
             parameter->setValueNotifyingHost (parameter->getValueForText (setting.text));
         }
 

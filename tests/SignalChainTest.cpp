@@ -66,9 +66,9 @@ TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
         SCOPED_TRACE ("size " + std::to_string (c.size) + ", density " + std::to_string (c.density) + ", tone " + std::to_string (c.tone));
         KestraneAudioProcessor processor;
         setPlain (processor, "amount", 100.0f);
-        processor.apvts.getParameter ("size")->setValueNotifyingHost (c.size);
-        processor.apvts.getParameter ("density")->setValueNotifyingHost (c.density);
-        processor.apvts.getParameter ("tone")->setValueNotifyingHost (c.tone);
+        processor.parameters.tree().getParameter ("size")->setValueNotifyingHost (c.size);
+        processor.parameters.tree().getParameter ("density")->setValueNotifyingHost (c.density);
+        processor.parameters.tree().getParameter ("tone")->setValueNotifyingHost (c.tone);
         processor.prepareToPlay (48000.0, 512);
 
         const int sound = 12000, total = 96000;
@@ -189,7 +189,7 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
     mono.processor.processBlock (buffer, mono.midi);
 
     EarlyReflectionEngine engine;
-    auto& tree = mono.processor.apvts;
+    auto& tree = mono.processor.parameters.tree();
     engine.setParameters (*tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
                           *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone"));
     engine.prepare (48000.0);

@@ -34,7 +34,7 @@ namespace
     {
         std::vector<float> values;
         for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
-            values.push_back (processor.apvts.getRawParameterValue (id)->load());
+            values.push_back (processor.parameters.tree().getRawParameterValue (id)->load());
         return values;
     }
 
@@ -251,7 +251,7 @@ TEST (State, AttributesAreCheckedAndClamped)
 TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
 {
     KestraneAudioProcessor reference;
-    auto* sizeParameter = reference.apvts.getParameter ("size");
+    auto* sizeParameter = reference.parameters.tree().getParameter ("size");
     const auto sizeDefault = sizeParameter->convertFrom0to1 (sizeParameter->getDefaultValue());
 
     struct Case { const char* stored; float expected; };
@@ -266,8 +266,8 @@ TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
         const auto block = blockFromXml (juce::String ("<Parameters>") + params (c.stored) + "</Parameters>");
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("size")->load(), c.expected) << c.stored;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
+        EXPECT_EQ (processor.parameters.tree().getRawParameterValue ("size")->load(), c.expected) << c.stored;
+        EXPECT_EQ (processor.parameters.tree().getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
     }
 }
 
@@ -298,8 +298,8 @@ TEST (State, BlocksOfMegabytes)
     const auto huge = juce::String::repeatedString ("9", 4 * 1024 * 1024);
     const auto block = blockFromXml ("<Parameters editorWidth=\"" + huge + "\">" + juce::String (params()) + "</Parameters>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_GE (processor.editorWidth.load(), KestraneAudioProcessor::minimumEditorWidth);
-    EXPECT_LE (processor.editorWidth.load(), KestraneAudioProcessor::maximumEditorWidth);
+    EXPECT_GE (processor.editorWidth.load(), Kestrane::EditorSize::minimumWidth);
+    EXPECT_LE (processor.editorWidth.load(), Kestrane::EditorSize::maximumWidth);
     EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
 
     const juce::uint32 length = 3 * 1024 * 1024;

@@ -35,10 +35,10 @@ public:
         Container container;
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
     };
 
-    static constexpr int numKnobs = 5;
+    static constexpr int numKnobs = Kestrane::ParameterState::numParameters;
 
     Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
     TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
@@ -48,7 +48,7 @@ public:
     static juce::Font titleFont();
 
 private:
-    void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
+    void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip);
     void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
     static juce::Rectangle<int> sliderBoundsAround (juce::Rectangle<int> dial);
 

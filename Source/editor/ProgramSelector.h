@@ -54,14 +54,12 @@ public:
     static constexpr const char* nextArrowId = "KestraneNextProgram";
 
 private:
-    static constexpr int numParameters = 5;
-    using Texts = std::array<juce::String, numParameters>;
+    using Texts = std::array<juce::String, Kestrane::ParameterState::numParameters>;
 
     bool showsChangedValues (int program) const;
     void showMenu();
 
     KestraneAudioProcessor& processor;
-    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
     std::vector<Texts> programTexts;
 
     juce::TextButton previousButton, nameButton, nextButton;

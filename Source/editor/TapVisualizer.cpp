@@ -1,7 +1,5 @@
 #include "editor/TapVisualizer.h"
 
-#include "core/Parameters.h"
-
 namespace
 {
     constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
@@ -16,11 +14,6 @@ namespace
     // second, all whole multiples of 0.005: together they repeat every
     // 2 pi / 0.005 seconds.
     constexpr double motionPeriodSeconds = 2.0 * juce::MathConstants<double>::pi / 0.005;
-
-    float load (const std::atomic<float>* value, float fallback) noexcept
-    {
-        return value != nullptr ? value->load() : fallback;
-    }
 
     float colourWeight (juce::uint32 colour, float coolWeight, float warmWeight) noexcept
     {
@@ -42,11 +35,8 @@ namespace
     }
 }
 
-TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* level)
-    : sizeValue (parameters.getRawParameterValue (Kestrane::Parameters::sizeId)),
-      densityValue (parameters.getRawParameterValue (Kestrane::Parameters::densityId)),
-      toneValue (parameters.getRawParameterValue (Kestrane::Parameters::toneId)),
-      amountValue (parameters.getRawParameterValue (Kestrane::Parameters::amountId)),
+TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const std::atomic<float>* level)
+    : parameters (parametersToShow),
       inputLevel (level),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
@@ -98,8 +88,9 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
     if (width < 40 || height < 40)
         return getLocalBounds();
 
-    const auto size = load (sizeValue, 0.35f);
-    const auto amount = load (amountValue, 0.45f);
+    const auto values = parameters.current();
+    const auto size = values.size;
+    const auto amount = values.amount;
     const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
 
     // A point pulses out to k = 1 + 0.025 + 0.13 at full level; seen in
@@ -141,10 +132,11 @@ void TapVisualizer::generateCloud()
 
 void TapVisualizer::paint (juce::Graphics& g)
 {
-    const auto size = load (sizeValue, 0.35f);
-    const auto density = load (densityValue, 0.5f);
-    const auto tone = load (toneValue, 0.82f);
-    const auto amount = load (amountValue, 0.45f);
+    const auto values = parameters.current();
+    const auto size = values.size;
+    const auto density = values.density;
+    const auto tone = values.tone;
+    const auto amount = values.amount;
     const auto width = getWidth(), height = getHeight();
 
     if (width < 40 || height < 40)

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "core/ParameterState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -14,7 +16,7 @@ class TapVisualizer : public juce::Component,
                       private juce::Timer
 {
 public:
-    TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* inputLevel);
+    TapVisualizer (const Kestrane::ParameterState& parameters, const std::atomic<float>* inputLevel);
     ~TapVisualizer() override;
 
     void paint (juce::Graphics&) override;
@@ -62,10 +64,7 @@ private:
     void generateCloud();
     juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
-    std::atomic<float>* sizeValue;
-    std::atomic<float>* densityValue;
-    std::atomic<float>* toneValue;
-    std::atomic<float>* amountValue;
+    const Kestrane::ParameterState& parameters;
     const std::atomic<float>* inputLevel;
 
     std::array<CloudPoint, numPoints> points {};

@@ -97,7 +97,7 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
 
     for (const auto& [parameterId, text] : options.values)
     {
-        auto* parameter = processor.apvts.getParameter (parameterId);
+        auto* parameter = processor.parameters.tree().getParameter (parameterId);
         jassert (parameter != nullptr);
 
         const auto asked = Kestrane::Parameters::readUnlimited (parameterId, text);
