@@ -53,6 +53,5 @@ namespace
 
 // Visualizer areas of the default (760 x 380) and the largest (1200 x 800)
 // editor, on a plain screen and on a 2x one.
-BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaint)->Args ({ 760, 380 })->Args ({ 1200, 800 })->Unit (benchmark::kMicrosecond);

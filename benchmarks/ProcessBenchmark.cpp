@@ -25,7 +25,12 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    enum class Load { defaultProgram, sixteenTaps, heaviest };
+    enum class Load
+    {
+        defaultProgram,
+        sixteenTaps,
+        heaviest
+    };
 
     /** A processor on the given lane set (engines take the set they are created with). */
     struct ProcessorOnLanes
@@ -47,7 +52,7 @@ namespace
     void processBlock (benchmark::State& state, Load load, bool silent = false,
                        Kestrane::LaneSet lanes = Kestrane::LaneSets::preferred())
     {
-        if (! Kestrane::LaneSets::isAvailable (lanes))
+        if (!Kestrane::LaneSets::isAvailable (lanes))
             return state.SkipWithError ("this processor cannot run it");
 
         const auto blockSize = (int) state.range (0);
@@ -111,12 +116,12 @@ namespace
         report (state, blockSize);
     }
 
-    void kestraneDefault (benchmark::State& state)   { processBlock (state, Load::defaultProgram); }
-    void kestraneHeaviest (benchmark::State& state)  { processBlock (state, Load::heaviest); }
+    void kestraneDefault (benchmark::State& state) { processBlock (state, Load::defaultProgram); }
+    void kestraneHeaviest (benchmark::State& state) { processBlock (state, Load::heaviest); }
 
     // The steady sixteen-tap case and silence on each lane set, side by side.
-    void kestraneSixteenTaps (benchmark::State& state, Kestrane::LaneSet lanes)   { processBlock (state, Load::sixteenTaps, false, lanes); }
-    void kestraneSilent (benchmark::State& state, Kestrane::LaneSet lanes)        { processBlock (state, Load::sixteenTaps, true, lanes); }
+    void kestraneSixteenTaps (benchmark::State& state, Kestrane::LaneSet lanes) { processBlock (state, Load::sixteenTaps, false, lanes); }
+    void kestraneSilent (benchmark::State& state, Kestrane::LaneSet lanes) { processBlock (state, Load::sixteenTaps, true, lanes); }
 
     void juceReverb (benchmark::State& state, bool silent)
     {

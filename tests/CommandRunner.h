@@ -18,7 +18,7 @@ namespace TestCommands
 {
     struct Finished
     {
-        int exitCode = -1;      // the exit status, or 128 + signal if it was killed
+        int exitCode = -1;  // the exit status, or 128 + signal if it was killed
         std::string out, err;
     };
 
@@ -53,7 +53,7 @@ namespace TestCommands
 
         ~Running()
         {
-            if (pid > 0 && ! finished)
+            if (pid > 0 && !finished)
                 kill (pid, SIGKILL), finish();
         }
 

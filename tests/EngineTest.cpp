@@ -40,7 +40,7 @@ namespace
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int n = 0; n < buffer.getNumSamples(); ++n)
-                if (! std::isfinite (buffer.getSample (c, n)))
+                if (!std::isfinite (buffer.getSample (c, n)))
                     return false;
         return true;
     }
@@ -135,7 +135,11 @@ TEST (Engine, ChannelsAboveTwoAreLeftAlone)
 
 TEST (Engine, AllpassDelaysFollowTheSampleRate)
 {
-    struct Case { double rate; int delays[4]; };
+    struct Case
+    {
+        double rate;
+        int delays[4];
+    };
     const Case cases[] = { { 8000.0, { 40, 56, 88, 104 } },
                            { 44100.0, { 221, 309, 485, 573 } },
                            { 48000.0, { 240, 336, 528, 624 } },
@@ -321,7 +325,7 @@ TEST (Engine, FallsAsleepInSilenceAndWakesOnTheFirstSound)
         juce::AudioBuffer<float> block (2, blockSize);
         int silentSamples = 0;
 
-        while (! p.engine.isAsleep() && silentSamples < (int) fs * 20)
+        while (!p.engine.isAsleep() && silentSamples < (int) fs * 20)
         {
             block.clear();
             p.engine.process (block);

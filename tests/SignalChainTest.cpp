@@ -58,7 +58,10 @@ TEST (SignalChain, LatencyZeroAndTailFollowsSizeAndDensity)
 // cuts it off audibly.
 TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
 {
-    struct Case { float size, density, tone; };
+    struct Case
+    {
+        float size, density, tone;
+    };
     const Case cases[] = { { 0.0f, 0.0f, 0.0f }, { 0.35f, 0.5f, 0.82f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.5f }, { 0.6f, 1.0f, 0.0f } };
 
     for (const auto& c : cases)
@@ -206,11 +209,12 @@ TEST (SignalChain, ParameterStepsDoNotClick)
     const double rate = 48000.0;
     const int settle = 24000, after = 12000;
 
-    struct Step { const char* id; float from, to; };
-    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f },
-                           { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f },
-                           { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f },
-                           { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f } };
+    struct Step
+    {
+        const char* id;
+        float from, to;
+    };
+    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f }, { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f }, { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f }, { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f } };
 
     auto render = [&] (const char* id, float first, float second, float& steadyStep, float& changeStep)
     {

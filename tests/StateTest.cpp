@@ -44,7 +44,12 @@ namespace
         int width, height, program;
 
         explicit Snapshot (KestraneAudioProcessor& p)
-            : values (plainValues (p)), width (p.editorWidth.load()), height (p.editorHeight.load()), program (p.getCurrentProgram()) {}
+            : values (plainValues (p)),
+              width (p.editorWidth.load()),
+              height (p.editorHeight.load()),
+              program (p.getCurrentProgram())
+        {
+        }
 
         bool operator== (const Snapshot& other) const
         {
@@ -56,7 +61,7 @@ namespace
     {
         static juce::String text;
         text = juce::String ("<PARAM id=\"size\" value=\"") + size + "\"/><PARAM id=\"amount\" value=\"0.25\"/>"
-               "<PARAM id=\"density\" value=\"0.75\"/><PARAM id=\"tone\" value=\"0.125\"/><PARAM id=\"outputGain\" value=\"-6.5\"/>";
+                                                                     "<PARAM id=\"density\" value=\"0.75\"/><PARAM id=\"tone\" value=\"0.125\"/><PARAM id=\"outputGain\" value=\"-6.5\"/>";
         return text.toRawUTF8();
     }
 }
@@ -175,13 +180,17 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         block.append (&length, 4);
         block.append (text.c_str(), text.size() + 1);
 
-        if (! cutInside)
+        if (!cutInside)
             std::memset (static_cast<char*> (block.getData()) + 8 + at, 0xf3, 4);
 
         return block;
     };
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "text cut inside a character", withBrokenCharacters (true) },
@@ -215,17 +224,21 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
 
 TEST (State, AttributesAreCheckedAndClamped)
 {
-    struct Case { const char* root; int width, height, program; };
+    struct Case
+    {
+        const char* root;
+        int width, height, program;
+    };
     const Case cases[] = {
         { "Parameters editorWidth=\"2000\" editorHeight=\"1000\"", 1200, 800, 1 },
         { "Parameters editorWidth=\"100\" editorHeight=\"0\"", 480, 320, 1 },
         { "Parameters editorWidth=\"wide\" editorHeight=\"-5\"", 480, 320, 1 },
-        { "parameters editorWidth=\"700\"", 700, 380, 1 },            // the tag ignores case
+        { "parameters editorWidth=\"700\"", 700, 380, 1 },  // the tag ignores case
         { "PARAMETERS currentProgram=\"3\"", 760, 380, 3 },
         { "Parameters currentProgram=\"7\"", 760, 380, 1 },
         { "Parameters currentProgram=\"-1\"", 760, 380, 1 },
-        { "Parameters currentProgram=\"none\"", 760, 380, 0 },       // not a number reads as 0
-        { "Parameters", 760, 380, 1 },                              // nothing to change
+        { "Parameters currentProgram=\"none\"", 760, 380, 0 },  // not a number reads as 0
+        { "Parameters", 760, 380, 1 },                          // nothing to change
     };
 
     for (const auto& c : cases)
@@ -254,10 +267,20 @@ TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
     auto* sizeParameter = reference.parameters.tree().getParameter ("size");
     const auto sizeDefault = sizeParameter->convertFrom0to1 (sizeParameter->getDefaultValue());
 
-    struct Case { const char* stored; float expected; };
+    struct Case
+    {
+        const char* stored;
+        float expected;
+    };
     const Case cases[] = {
-        { "nan", sizeDefault }, { "-nan", sizeDefault }, { "inf", 1.0f }, { "-inf", 0.0f },
-        { "1e39", 1.0f }, { "-7", 0.0f }, { "0.625", 0.625f }, { "abc", 0.0f },
+        { "nan", sizeDefault },
+        { "-nan", sizeDefault },
+        { "inf", 1.0f },
+        { "-inf", 0.0f },
+        { "1e39", 1.0f },
+        { "-7", 0.0f },
+        { "0.625", 0.625f },
+        { "abc", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -331,7 +354,8 @@ TEST (State, HostileDocumentsNeitherCrashNorHalfLoad)
         const Snapshot before (processor);
         const auto block = stateBlock (hostile.document);
 
-        runWithSmallStack ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+        runWithSmallStack ([&]
+                           { processor.setStateInformation (block.getData(), (int) block.getSize()); });
 
         if (hostile.loads)
         {

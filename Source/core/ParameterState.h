@@ -23,16 +23,16 @@ namespace Kestrane
         static constexpr int numParameters = 5;
 
         /** The host's parameters and the tree the saved state reads and writes. */
-        juce::AudioProcessorValueTreeState& tree() noexcept     { return *parameterTree; }
+        juce::AudioProcessorValueTreeState& tree() noexcept { return *parameterTree; }
 
-        juce::AudioParameterFloat& size() const noexcept        { return *typed[0]; }
-        juce::AudioParameterFloat& amount() const noexcept      { return *typed[1]; }
-        juce::AudioParameterFloat& density() const noexcept     { return *typed[2]; }
-        juce::AudioParameterFloat& tone() const noexcept        { return *typed[3]; }
-        juce::AudioParameterFloat& outputGain() const noexcept  { return *typed[4]; }
+        juce::AudioParameterFloat& size() const noexcept { return *typed[0]; }
+        juce::AudioParameterFloat& amount() const noexcept { return *typed[1]; }
+        juce::AudioParameterFloat& density() const noexcept { return *typed[2]; }
+        juce::AudioParameterFloat& tone() const noexcept { return *typed[3]; }
+        juce::AudioParameterFloat& outputGain() const noexcept { return *typed[4]; }
 
         /** All five in layout order: Size, Amount, Density, Tone, Output Gain. */
-        const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept   { return typed; }
+        const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept { return typed; }
 
         /** The normalised positions a program gives the five, in layout order. */
         std::array<float, numParameters> positionsFor (const Presets::Preset& program) const;

@@ -32,11 +32,11 @@ KestraneAudioProcessor::KestraneAudioProcessor()
 
 KestraneAudioProcessor::~KestraneAudioProcessor() = default;
 
-const juce::String KestraneAudioProcessor::getName() const  { return "Kestrane"; }
-bool KestraneAudioProcessor::acceptsMidi() const            { return false; }
-bool KestraneAudioProcessor::producesMidi() const           { return false; }
-bool KestraneAudioProcessor::isMidiEffect() const           { return false; }
-bool KestraneAudioProcessor::hasEditor() const              { return true; }
+const juce::String KestraneAudioProcessor::getName() const { return "Kestrane"; }
+bool KestraneAudioProcessor::acceptsMidi() const { return false; }
+bool KestraneAudioProcessor::producesMidi() const { return false; }
+bool KestraneAudioProcessor::isMidiEffect() const { return false; }
+bool KestraneAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
 {
@@ -58,12 +58,12 @@ bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-int KestraneAudioProcessor::getNumPrograms()            { return numPrograms; }
-int KestraneAudioProcessor::getCurrentProgram()         { return currentProgram.load(); }
+int KestraneAudioProcessor::getNumPrograms() { return numPrograms; }
+int KestraneAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
 
 void KestraneAudioProcessor::setCurrentProgram (int index)
 {
-    if (! juce::isPositiveAndBelow (index, numPrograms))
+    if (!juce::isPositiveAndBelow (index, numPrograms))
         return;
 
     currentProgram = index;
@@ -72,7 +72,7 @@ void KestraneAudioProcessor::setCurrentProgram (int index)
 
 const juce::String KestraneAudioProcessor::getProgramName (int index)
 {
-    if (! juce::isPositiveAndBelow (index, numPrograms))
+    if (!juce::isPositiveAndBelow (index, numPrograms))
         return {};
 
     return Kestrane::Presets::bank[(size_t) index].name;
@@ -105,7 +105,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     auto state = Kestrane::SavedState::read (data, sizeInBytes, parameters.tree().state.getType());
 
-    if (! state.isValid())
+    if (!state.isValid())
         return;
 
     const int width = state.getProperty ("editorWidth", editorWidth.load());
@@ -204,7 +204,7 @@ void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& b
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
     return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
-         + EarlyReflectionEngine::diffusionRingSeconds();
+           + EarlyReflectionEngine::diffusionRingSeconds();
 }
 
 //==============================================================================

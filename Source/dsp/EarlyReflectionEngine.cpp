@@ -314,7 +314,7 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int n = 0; n < numSamples; ++n)
             probe += samples[n] * 0.0f;
 
-        if (! (probe == 0.0f))
+        if (!(probe == 0.0f))
         {
             clearSignalState();
             break;
@@ -376,7 +376,8 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
         std::fill (wetGains, wetGains + numSamples, amountSmoothed.getTargetValue());
 
     const auto rampsMoving = std::any_of (tapRamps.begin(), tapRamps.end(),
-                                          [] (const auto& ramp) { return ramp.isSmoothing(); });
+                                          [] (const auto& ramp)
+                                          { return ramp.isSmoothing(); });
     tapWeightStride = rampsMoving ? numTaps : 0;
 
     for (int n = 0; n < (rampsMoving ? numSamples : 1); ++n)
@@ -405,10 +406,10 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
 {
     auto numSegments = 1;
 
-    const auto toneSettled = ! toneSmoothed.isSmoothing()
-                              && toneSmoothed.getTargetValue() == lastToneValue
-                              && lastToneCutoff == lastCheckedCutoff
-                              && currentCutoffHz > 0.0f;
+    const auto toneSettled = !toneSmoothed.isSmoothing()
+                             && toneSmoothed.getTargetValue() == lastToneValue
+                             && lastToneCutoff == lastCheckedCutoff
+                             && currentCutoffHz > 0.0f;
 
     if (toneSettled)
         return numSegments;
@@ -417,7 +418,7 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
     {
         const auto smoothedTone = toneSmoothed.getNextValue();
 
-        if (! (smoothedTone == lastToneValue))
+        if (!(smoothedTone == lastToneValue))
         {
             lastToneValue = smoothedTone;
             lastToneCutoff = toneCutoffHz (smoothedTone);
@@ -436,7 +437,7 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
         {
             updateCoefficients (cutoff);
 
-            if (! keepSegments)
+            if (!keepSegments)
                 continue;
 
             if (n > 0)

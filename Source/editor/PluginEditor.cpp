@@ -37,7 +37,8 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     // A program change by the host or a restored project shows on the picture's
     // next frame: the window has one timer, the picture's.
     addAndMakeVisible (programSelector);
-    visualizer.onFrame = [this] { programSelector.refresh(); };
+    visualizer.onFrame = [this]
+    { programSelector.refresh(); };
 
     setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
     setResizable (true, true);

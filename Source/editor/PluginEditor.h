@@ -25,8 +25,8 @@ public:
     struct Knob
     {
         /** The knob's own rectangle in the editor; carries the tooltip over all of it. */
-        class Container : public juce::Component,
-                          public juce::SettableTooltipClient
+        class Container : public juce::Component
+            , public juce::SettableTooltipClient
         {
         public:
             ~Container() override = default;
@@ -40,9 +40,9 @@ public:
 
     static constexpr int numKnobs = Kestrane::ParameterState::numParameters;
 
-    Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
-    TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
-    ProgramSelector& getProgramSelector() noexcept          { return programSelector; }
+    Knob& getKnob (int index) noexcept { return knobs[(size_t) index]; }
+    TapVisualizer& getVisualizer() noexcept { return visualizer; }
+    ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
     /** The font of the title "Kestrane" in the header band. */
     static juce::Font titleFont();

@@ -32,9 +32,12 @@ ProgramSelector::ProgramSelector (KestraneAudioProcessor& p)
     nextButton.setComponentID (nextArrowId);
     previousButton.setButtonText ("<");
     nextButton.setButtonText (">");
-    previousButton.onClick = [this] { step (-1); };
-    nextButton.onClick = [this] { step (1); };
-    nameButton.onClick = [this] { showMenu(); };
+    previousButton.onClick = [this]
+    { step (-1); };
+    nextButton.onClick = [this]
+    { step (1); };
+    nameButton.onClick = [this]
+    { showMenu(); };
 
     for (auto* button : { &previousButton, &nameButton, &nextButton })
     {
@@ -70,7 +73,7 @@ void ProgramSelector::refresh()
 {
     const auto program = processor.getCurrentProgram();
 
-    if (! juce::isPositiveAndBelow (program, numPrograms()))
+    if (!juce::isPositiveAndBelow (program, numPrograms()))
         return;
 
     const auto changed = showsChangedValues (program);
@@ -85,7 +88,7 @@ void ProgramSelector::refresh()
 
 void ProgramSelector::choose (int program)
 {
-    if (! juce::isPositiveAndBelow (program, numPrograms()))
+    if (!juce::isPositiveAndBelow (program, numPrograms()))
         return;
 
     processor.setCurrentProgram (program);
@@ -121,8 +124,7 @@ void ProgramSelector::menuItemChosen (int itemId)
 
 void ProgramSelector::showMenu()
 {
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton)
-                                                          .withMinimumWidth (nameButton.getWidth()),
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton).withMinimumWidth (nameButton.getWidth()),
                                 [safeThis = juce::Component::SafePointer<ProgramSelector> (this)] (int itemId)
                                 {
                                     if (safeThis != nullptr)

@@ -40,10 +40,10 @@ public:
     /** What the menu's callback does with the chosen item (0: dismissed). */
     void menuItemChosen (int itemId);
 
-    juce::String getShownText() const                   { return nameButton.getButtonText(); }
-    juce::TextButton& getNameButton() noexcept          { return nameButton; }
-    juce::TextButton& getPreviousButton() noexcept      { return previousButton; }
-    juce::TextButton& getNextButton() noexcept          { return nextButton; }
+    juce::String getShownText() const { return nameButton.getButtonText(); }
+    juce::TextButton& getNameButton() noexcept { return nameButton; }
+    juce::TextButton& getPreviousButton() noexcept { return previousButton; }
+    juce::TextButton& getNextButton() noexcept { return nextButton; }
 
     static constexpr int preferredWidth = 132, preferredHeight = 22;
     static constexpr const char* changedMark = " *";

@@ -3,9 +3,9 @@
 namespace
 {
     constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
-    constexpr juce::uint32 warmColour  = 0xFFFF8C99;
-    constexpr juce::uint32 coolColour  = 0xFF9EDCFF;
-    constexpr juce::uint32 glowColour  = 0xFFC7EBFF;
+    constexpr juce::uint32 warmColour = 0xFFFF8C99;
+    constexpr juce::uint32 coolColour = 0xFF9EDCFF;
+    constexpr juce::uint32 glowColour = 0xFFC7EBFF;
 
     constexpr float twoPi = 6.2831855f;
     constexpr float pi = 3.1415927f;
@@ -38,7 +38,8 @@ namespace
 TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const std::atomic<float>* level)
     : parameters (parametersToShow),
       inputLevel (level),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+      clock ([]
+             { return juce::Time::getMillisecondCounterHiRes(); })
 {
     setInterceptsMouseClicks (false, false);
 
@@ -73,7 +74,7 @@ void TapVisualizer::timerCallback()
     // Nothing is drawn while the window is hidden or minimised. Otherwise only
     // what this frame can change is repainted, together with what the
     // previous frame drew, so that points it left behind are cleared.
-    if (! isShowing())
+    if (!isShowing())
         return;
 
     const auto area = getChangingArea();
@@ -101,9 +102,9 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
     const auto reach = radius * juce::jmax (pointReach, glowReach) + 2.0f;
 
     return juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
-               .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
-               .getSmallestIntegerContainer()
-               .getIntersection (getLocalBounds());
+        .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
 }
 
 void TapVisualizer::resized()
@@ -159,7 +160,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         litArea = { canvasW, canvasH };  // not cleared on creation
     }
 
-    if (! pointsReady)
+    if (!pointsReady)
     {
         generateCloud();
         pointsReady = true;
@@ -207,7 +208,7 @@ void TapVisualizer::paint (juce::Graphics& g)
 }
 
 juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
-                              float size, float tone, float amount)
+                                               float size, float tone, float amount)
 {
     const auto width = canvasWidth, height = canvasHeight;
     const auto alpha = 0.1f * t, beta = 0.18f * std::sin (0.07f * t), gamma = 0.1f * std::sin (0.045f * t);

@@ -12,8 +12,8 @@
     sized by Size, thinned by Density, tinted by Tone, lit by Amount, pulsing
     with the input level. Drawn straight into an off-screen image every 16 ms.
 */
-class TapVisualizer : public juce::Component,
-                      private juce::Timer
+class TapVisualizer : public juce::Component
+    , private juce::Timer
 {
 public:
     TapVisualizer (const Kestrane::ParameterState& parameters, const std::atomic<float>* inputLevel);
@@ -71,8 +71,8 @@ private:
     bool pointsReady = false;
     juce::Image canvas;
     int canvasWidth = 0, canvasHeight = 0;
-    juce::Rectangle<int> litArea;             // canvas pixels the last frame may have lit
-    juce::Rectangle<int> lastRepaintedArea;   // what the previous frame repainted
+    juce::Rectangle<int> litArea;            // canvas pixels the last frame may have lit
+    juce::Rectangle<int> lastRepaintedArea;  // what the previous frame repainted
     float smoothedLevel = 0.0f;
     Clock clock;
 

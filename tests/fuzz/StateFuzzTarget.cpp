@@ -26,11 +26,11 @@ namespace
         for (auto* parameter : processor.getParameters())
         {
             const auto value = parameter->getValue();
-            if (! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
+            if (!(std::isfinite (value) && value >= 0.0f && value <= 1.0f))
                 fail ("a parameter left its range");
         }
 
-        if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
+        if (!juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
             fail ("the current program is out of range");
 
         const auto width = processor.editorWidth.load(), height = processor.editorHeight.load();
@@ -53,7 +53,7 @@ namespace
 
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 64; ++n)
-                if (! std::isfinite (buffer.getSample (c, n)))
+                if (!std::isfinite (buffer.getSample (c, n)))
                     fail ("the loaded state plays non-finite samples");
     }
 }
@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The processors live on the message thread, as in a host; only the
     // loading runs on the small stack.
     KestraneAudioProcessor processor, reloaded;
-    runWithSmallStack ([&] { loadSaveAndPlay (processor, reloaded, data, size); });
+    runWithSmallStack ([&]
+                       { loadSaveAndPlay (processor, reloaded, data, size); });
     return 0;
 }
 
@@ -130,7 +131,7 @@ namespace
     juce::String nested (int levels, const juce::String& inside = {})
     {
         return "<Parameters><PARAM id=\"size\" value=\"0.5\"/>" + juce::String::repeatedString ("<x>", levels - 1) + inside
-             + juce::String::repeatedString ("</x>", levels - 1) + "</Parameters>";
+               + juce::String::repeatedString ("</x>", levels - 1) + "</Parameters>";
     }
 }
 

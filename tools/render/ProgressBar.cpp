@@ -5,7 +5,8 @@
 #include <string>
 
 ProgressBar::ProgressBar (std::FILE* destinationToUse, bool shouldDraw)
-    : destination (destinationToUse), enabled (shouldDraw)
+    : destination (destinationToUse),
+      enabled (shouldDraw)
 {
 }
 
@@ -16,7 +17,7 @@ ProgressBar::~ProgressBar()
 
 void ProgressBar::show (double fraction)
 {
-    if (! enabled)
+    if (!enabled)
         return;
 
     const auto percent = std::clamp ((int) std::floor (fraction * 100.0), 0, 100);
