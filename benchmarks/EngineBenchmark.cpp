@@ -85,7 +85,7 @@ namespace
         for (int done = 0; done < (int) sampleRate; done += run.blockSize)
             run.renderBlock();
 
-        for (int done = 0; done < 30 * (int) sampleRate && !run.engine.isAsleep(); done += run.blockSize)
+        for (int done = 0; done < 30 * (int) sampleRate && ! run.engine.isAsleep(); done += run.blockSize)
             run.renderSilentBlock();
 
         for (auto _ : state)
@@ -98,7 +98,7 @@ namespace
     // The sixteen taps on each lane set, side by side.
     void engineSixteenTapsOn (benchmark::State& state, LaneSet lanes)
     {
-        if (!Kestrane::LaneSets::isAvailable (lanes))
+        if (! Kestrane::LaneSets::isAvailable (lanes))
             return state.SkipWithError ("this processor cannot run it");
 
         EngineRun<EarlyReflectionEngine> run ((int) state.range (0), true, false, lanes);

@@ -52,7 +52,7 @@ namespace
     void processBlock (benchmark::State& state, Load load, bool silent = false,
                        Kestrane::LaneSet lanes = Kestrane::LaneSets::preferred())
     {
-        if (!Kestrane::LaneSets::isAvailable (lanes))
+        if (! Kestrane::LaneSets::isAvailable (lanes))
             return state.SkipWithError ("this processor cannot run it");
 
         const auto blockSize = (int) state.range (0);

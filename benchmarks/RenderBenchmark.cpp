@@ -19,7 +19,7 @@ namespace
         folder.getFile().createDirectory();
         const auto file = folder.getFile().getChildFile ("minute-" + juce::String (bits) + extension);
 
-        if (!file.existsAsFile())
+        if (! file.existsAsFile())
         {
             std::unique_ptr<juce::AudioFormat> format;
             if (extension == ".flac")

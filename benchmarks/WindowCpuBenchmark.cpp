@@ -83,7 +83,7 @@ int main (int argc, char** argv)
     const int seconds = argc > 2 ? std::atoi (argv[2]) : 10;
     WindowManagerAtoms atoms;
 
-    if (!atoms.hasDisplay())
+    if (! atoms.hasDisplay())
     {
         std::cerr << "no X display: run under Xvfb\n";
         return 1;

@@ -81,7 +81,7 @@ namespace
 
         juce::String describe (int channels, const float* expected, const float* actual) const
         {
-            if (!sameLength)
+            if (! sameLength)
                 return "a different length";
             if (firstFrame < 0)
                 return "no change";
@@ -96,7 +96,7 @@ namespace
     {
         Change change;
         change.sameLength = golden.getSize() == rendered.getSize();
-        if (!change.sameLength)
+        if (! change.sameLength)
             return change;
 
         const auto* expected = static_cast<const float*> (golden.getData());

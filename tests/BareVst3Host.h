@@ -34,7 +34,7 @@ namespace KestraneHost
     public:
         Vst3Module()
         {
-            if (!library.open (sharedObject().getFullPathName()))
+            if (! library.open (sharedObject().getFullPathName()))
                 return;
 
             using EntryFunction = bool (*) (void*);

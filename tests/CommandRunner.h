@@ -53,7 +53,7 @@ namespace TestCommands
 
         ~Running()
         {
-            if (pid > 0 && !finished)
+            if (pid > 0 && ! finished)
                 kill (pid, SIGKILL), finish();
         }
 

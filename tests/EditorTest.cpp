@@ -954,7 +954,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
         int litOutside = 0;
         for (int y = 0; y < drawn.getHeight(); ++y)
             for (int x = 0; x < drawn.getWidth(); ++x)
-                if (!changing.contains (x, y) && drawn.getPixelAt (x, y) != juce::Colours::black)
+                if (! changing.contains (x, y) && drawn.getPixelAt (x, y) != juce::Colours::black)
                     ++litOutside;
         EXPECT_EQ (litOutside, 0) << "changing area " << changing.toString();
         EXPECT_LT (changing.getWidth(), 704) << "a frame repaints less than the whole picture";
@@ -996,8 +996,8 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
         int isolated = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                if (lit (x, y) && !lit (x - 1, y) && !lit (x + 1, y) && !lit (x, y - 1) && !lit (x, y + 1)
-                    && !lit (x - 1, y - 1) && !lit (x + 1, y - 1) && !lit (x - 1, y + 1) && !lit (x + 1, y + 1))
+                if (lit (x, y) && ! lit (x - 1, y) && ! lit (x + 1, y) && ! lit (x, y - 1) && ! lit (x, y + 1)
+                    && ! lit (x - 1, y - 1) && ! lit (x + 1, y - 1) && ! lit (x - 1, y + 1) && ! lit (x + 1, y + 1))
                     ++isolated;
         return isolated;
     };

@@ -192,7 +192,7 @@ static SessionCounts expectBitForBit (const Case& c, Kestrane::LaneSet lanes, co
         if (length > 0)
         {
             counts.blocksAsleep += engines.fast.isAsleep() ? 1 : 0;
-            counts.wakes += wasAsleep && !engines.fast.isAsleep() ? 1 : 0;
+            counts.wakes += wasAsleep && ! engines.fast.isAsleep() ? 1 : 0;
         }
 
         auto difference = firstDifference (fast, reference, start);
@@ -205,7 +205,7 @@ static SessionCounts expectBitForBit (const Case& c, Kestrane::LaneSet lanes, co
             if (bitsOf (engines.fast.getTapWeight (i)) != bitsOf (engines.reference.getTapWeight (i)))
                 difference += " tap " + std::to_string (i) + " weight";
 
-        if (!difference.empty())
+        if (! difference.empty())
         {
             ADD_FAILURE() << difference << " (block " << block << " of " << length << " samples)";
             return counts;
@@ -283,7 +283,7 @@ class EachLaneSetMatchesReference : public testing::TestWithParam<Kestrane::Lane
 
 TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
 {
-    if (!Kestrane::LaneSets::isAvailable (GetParam()))
+    if (! Kestrane::LaneSets::isAvailable (GetParam()))
         GTEST_SKIP() << "this processor cannot run " << Kestrane::LaneSets::getName (GetParam());
 
     const Case cases[] = { { 48000.0, 2, randomBlocks }, { 44100.0, 1, 7 }, { 96000.0, 2, 64 }, { 8000.0, 3, 512 } };
@@ -336,7 +336,7 @@ TEST_P (EngineSleepsBitForBit, ThroughLongSilencesMovesGlidesWakingAndNaN)
 
     const auto counts = expectBitForBit (c, Kestrane::LaneSets::preferred(), input, nanBurstAt, 0.15);
 
-    if (!HasFailure())
+    if (! HasFailure())
     {
         EXPECT_GT (counts.blocksAsleep, 0) << "the engine never fell asleep";
         EXPECT_GE (counts.wakes, 2) << "the engine did not wake for the sound after the silences";

@@ -40,7 +40,7 @@ namespace
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int n = 0; n < buffer.getNumSamples(); ++n)
-                if (!std::isfinite (buffer.getSample (c, n)))
+                if (! std::isfinite (buffer.getSample (c, n)))
                     return false;
         return true;
     }
@@ -325,7 +325,7 @@ TEST (Engine, FallsAsleepInSilenceAndWakesOnTheFirstSound)
         juce::AudioBuffer<float> block (2, blockSize);
         int silentSamples = 0;
 
-        while (!p.engine.isAsleep() && silentSamples < (int) fs * 20)
+        while (! p.engine.isAsleep() && silentSamples < (int) fs * 20)
         {
             block.clear();
             p.engine.process (block);

@@ -175,7 +175,7 @@ TEST (HostConformance, BusArrangements)
         const auto before = instance->getBusesLayout();
         EXPECT_EQ (instance->setBusesLayout (layout), c.accepted) << description;
 
-        if (!c.accepted)
+        if (! c.accepted)
         {
             EXPECT_TRUE (instance->getBusesLayout() == before) << description << " changed the layout";
         }

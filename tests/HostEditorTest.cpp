@@ -24,7 +24,7 @@ namespace
     bool pumpUntil (Condition condition)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (!condition() && juce::Time::getMillisecondCounter() < deadline)
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         return condition();
     }

@@ -89,7 +89,7 @@ namespace
             for (int n = 0; n < audio.getNumSamples(); ++n)
             {
                 const auto x = audio.getSample (c, n);
-                if (!std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL)
+                if (! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL)
                     return "channel " + std::to_string (c) + ", sample " + std::to_string (n) + ": " + std::to_string (x);
             }
         return {};
@@ -271,7 +271,7 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
     }
 
     running = false;
-    while (!controlDone.load())
+    while (! controlDone.load())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     audio.join();
@@ -319,7 +319,7 @@ TEST (HostLifetime, ManyInstancesInSequenceAndAlongsideEachOther)
     // Drop every other one, then the rest in reverse order.
     for (size_t i = 0; i < alive.size(); i += 2)
         alive[i].reset();
-    while (!alive.empty())
+    while (! alive.empty())
         alive.pop_back();
 }
 

@@ -144,7 +144,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
 
     for (auto set : Kestrane::LaneSets::all)
     {
-        if (!Kestrane::LaneSets::isAvailable (set))
+        if (! Kestrane::LaneSets::isAvailable (set))
             continue;
 
         for (const auto& c : cases)

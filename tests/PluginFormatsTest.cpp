@@ -341,7 +341,7 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
 
     bool shown = false;
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (!shown && juce::Time::getMillisecondCounter() < deadline)
+    while (! shown && juce::Time::getMillisecondCounter() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         shown = KestraneTest::findWindowNamed (atoms.getDisplay(), "Kestrane") != 0;

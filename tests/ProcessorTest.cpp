@@ -206,7 +206,7 @@ TEST (Programs, ProgramCallsFromSeveralThreadsAtOnce)
         } });
 
     for (int i = 0; i < 2000; ++i)
-        if (!juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
+        if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
             ++outOfRange;
 
     juce::Thread::sleep (200);

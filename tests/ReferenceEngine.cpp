@@ -195,7 +195,7 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int n = 0; n < numSamples; ++n)
             probe += samples[n] * 0.0f;
 
-        if (!(probe == 0.0f))
+        if (! (probe == 0.0f))
         {
             clearSignalState();
             break;

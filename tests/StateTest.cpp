@@ -180,7 +180,7 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         block.append (&length, 4);
         block.append (text.c_str(), text.size() + 1);
 
-        if (!cutInside)
+        if (! cutInside)
             std::memset (static_cast<char*> (block.getData()) + 8 + at, 0xf3, 4);
 
         return block;

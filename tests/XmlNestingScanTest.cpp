@@ -10,7 +10,7 @@ namespace
     {
         int deepest = 0;
         for (auto* child : element.getChildIterator())
-            if (!child->isTextElement())
+            if (! child->isTextElement())
                 deepest = std::max (deepest, deepestElement (*child));
         return deepest + 1;
     }

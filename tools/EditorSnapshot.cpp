@@ -35,7 +35,7 @@ namespace
     {
         auto* parameter = processor.parameters.tree().getParameter (assignment.upToFirstOccurrenceOf ("=", false, false).trim());
 
-        if (parameter == nullptr || !assignment.contains ("="))
+        if (parameter == nullptr || ! assignment.contains ("="))
             return false;
 
         parameter->setValueNotifyingHost (parameter->getValueForText (assignment.fromFirstOccurrenceOf ("=", false, false).trim()));
@@ -95,7 +95,7 @@ int main (int argc, char** argv)
     juce::FileOutputStream stream (output);
     juce::PNGImageFormat png;
 
-    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
     {
         std::cerr << "cannot write " << output.getFullPathName() << "\n";
         return 1;

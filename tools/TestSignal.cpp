@@ -67,7 +67,7 @@ int main (int argc, char** argv)
     if (stream->openedOk())
         writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
 
-    if (writer == nullptr || !writer->writeFromAudioSampleBuffer (signal, 0, length))
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (signal, 0, length))
     {
         std::cerr << "cannot write " << output.getFullPathName() << "\n";
         return 1;

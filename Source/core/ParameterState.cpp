@@ -33,7 +33,7 @@ namespace Kestrane
         // nor touch the tree afterwards.
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-        if (messageManager != nullptr && !messageManager->isThisTheMessageThread())
+        if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
         {
             const juce::MessageManagerLock messageThreadHeld;
             parameterTree.reset();

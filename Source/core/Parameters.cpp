@@ -63,7 +63,7 @@ namespace Kestrane::Parameters
             typed.word = juce::String (wordStart, position);
             position.incrementToEndOfWhitespace();
 
-            if (position.isEmpty() || !startsNumber (*position))
+            if (position.isEmpty() || ! startsNumber (*position))
                 return typed;
 
             if (*position == '+')
@@ -87,7 +87,7 @@ namespace Kestrane::Parameters
 
         float toneForFrequency (float hz) noexcept
         {
-            if (!(hz > 0.0f))
+            if (! (hz > 0.0f))
                 return 0.0f;
 
             return (float) (std::log ((double) hz / 200.0) / std::log (80.0));
@@ -162,7 +162,7 @@ namespace Kestrane::Parameters
     {
         const auto typed = splitTypedText (text);
 
-        if (!typed.hasNumber)
+        if (! typed.hasNumber)
             return 0.0f;
 
         if (typed.word.isEmpty())
@@ -174,7 +174,7 @@ namespace Kestrane::Parameters
 
         for (const auto& band : sizeBands)
         {
-            if (!typed.word.equalsIgnoreCase (band.word))
+            if (! typed.word.equalsIgnoreCase (band.word))
                 continue;
 
             // One step in from each edge, so that the value survives the parameter's
@@ -191,7 +191,7 @@ namespace Kestrane::Parameters
     {
         const auto typed = splitTypedText (text);
 
-        if (!typed.hasNumber || typed.word.isNotEmpty())
+        if (! typed.hasNumber || typed.word.isNotEmpty())
             return 0.0f;
 
         return typed.unit.startsWith ("%") ? typed.number / 100.0f : typed.number;
@@ -201,13 +201,13 @@ namespace Kestrane::Parameters
     {
         const auto typed = splitTypedText (text);
 
-        if (!typed.hasNumber || typed.word.isNotEmpty())
+        if (! typed.hasNumber || typed.word.isNotEmpty())
             return 0.0f;
 
         const bool inKilohertz = typed.unit.startsWith ("khz") || typed.unit == "k";
         const bool inHertz = typed.unit.startsWith ("hz");
 
-        if (!inKilohertz && !inHertz)
+        if (! inKilohertz && ! inHertz)
             return typed.number;
 
         const auto hz = inKilohertz ? typed.number * 1000.0f : typed.number;
@@ -227,7 +227,7 @@ namespace Kestrane::Parameters
     {
         const auto typed = splitTypedText (text);
 
-        if (!typed.hasNumber || typed.word.isNotEmpty())
+        if (! typed.hasNumber || typed.word.isNotEmpty())
             return 0.0f;
 
         return typed.number;
@@ -238,7 +238,7 @@ namespace Kestrane::Parameters
     {
         const auto typed = splitTypedText (text);
 
-        if (!typed.hasNumber)
+        if (! typed.hasNumber)
             return {};
 
         const auto unitIsOneOf = [&typed] (std::initializer_list<const char*> units)
@@ -260,7 +260,7 @@ namespace Kestrane::Parameters
                                                    [&typed] (const SizeBand& band)
                                                    { return typed.word.equalsIgnoreCase (band.word); });
 
-            if (!knownWord || !unitIsOneOf ({ "", "%" }))
+            if (! knownWord || ! unitIsOneOf ({ "", "%" }))
                 return {};
 
             // After a word the number is always a percentage, as the knob reads it.

@@ -63,7 +63,7 @@ int KestraneAudioProcessor::getCurrentProgram() { return currentProgram.load(); 
 
 void KestraneAudioProcessor::setCurrentProgram (int index)
 {
-    if (!juce::isPositiveAndBelow (index, numPrograms))
+    if (! juce::isPositiveAndBelow (index, numPrograms))
         return;
 
     currentProgram = index;
@@ -72,7 +72,7 @@ void KestraneAudioProcessor::setCurrentProgram (int index)
 
 const juce::String KestraneAudioProcessor::getProgramName (int index)
 {
-    if (!juce::isPositiveAndBelow (index, numPrograms))
+    if (! juce::isPositiveAndBelow (index, numPrograms))
         return {};
 
     return Kestrane::Presets::bank[(size_t) index].name;
@@ -105,7 +105,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     auto state = Kestrane::SavedState::read (data, sizeInBytes, parameters.tree().state.getType());
 
-    if (!state.isValid())
+    if (! state.isValid())
         return;
 
     const int width = state.getProperty ("editorWidth", editorWidth.load());

@@ -82,7 +82,7 @@ namespace Kestrane::SavedState
             const auto* text = static_cast<const char*> (data) + 8;
             const auto length = (int) (std::find (text, text + textLength, '\0') - text);
 
-            if (!isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), textLength)
+            if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), textLength)
                 || hasProcessingInstructionAfterTheDeclaration (text, length))
                 return {};
 
@@ -95,7 +95,7 @@ namespace Kestrane::SavedState
         bool isSafeForTheReader (const juce::String& text)
         {
             const auto shape = XmlNestingScan::scan (text, deepestNesting);
-            return shape.deepestNesting <= deepestNesting && !shape.declaresDocumentType && !shape.runsPastTheEnd;
+            return shape.deepestNesting <= deepestNesting && ! shape.declaresDocumentType && ! shape.runsPastTheEnd;
         }
 
         // An element that names an attribute twice would become a tree holding the
@@ -110,7 +110,7 @@ namespace Kestrane::SavedState
                 clean->setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
 
             for (auto* child : element.getChildIterator())
-                if (!child->isTextElement())
+                if (! child->isTextElement())
                     clean->addChildElement (withoutRepeatedAttributes (*child).release());
 
             return clean;
@@ -143,12 +143,12 @@ namespace Kestrane::SavedState
     {
         const auto text = documentText (data, sizeInBytes);
 
-        if (!text.has_value() || !isSafeForTheReader (*text))
+        if (! text.has_value() || ! isSafeForTheReader (*text))
             return {};
 
         const auto xml = juce::parseXML (*text);
 
-        if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (rootType.toString()))
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootType.toString()))
             return {};
 
         auto state = juce::ValueTree::fromXml (*withoutRepeatedAttributes (*xml));

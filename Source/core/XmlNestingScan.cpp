@@ -22,7 +22,7 @@ namespace Kestrane
 
         void walkDocument()
         {
-            if (text.isEmpty() || !skipHeader())
+            if (text.isEmpty() || ! skipHeader())
                 return;
 
             if (input.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
@@ -132,12 +132,12 @@ namespace Kestrane
 
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
-                    if (!skipPast (4, "-->"))
+                    if (! skipPast (4, "-->"))
                         return;
                 }
                 else if (input[1] == '?')
                 {
-                    if (!skipPast (2, "?>"))
+                    if (! skipPast (2, "?>"))
                         return;
                 }
                 else
@@ -252,7 +252,7 @@ namespace Kestrane
         {
             const auto quote = readNextChar();
 
-            while (!outOfData && !stopped())
+            while (! outOfData && ! stopped())
             {
                 const auto c = readNextChar();
 
@@ -329,7 +329,7 @@ namespace Kestrane
                 }
 
                 // Anything but a well-formed attribute ends the element, childless.
-                if (!isIdentifierChar (c) || stopped())
+                if (! isIdentifierChar (c) || stopped())
                     return Tag::selfClosed;
 
                 input = endOfToken (input);
@@ -391,7 +391,7 @@ namespace Kestrane
 
         void readText (int depth)
         {
-            while (!stopped())
+            while (! stopped())
             {
                 const auto c = *input;
 
@@ -399,7 +399,7 @@ namespace Kestrane
                 {
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
-                        if (!skipPast (4, "-->"))
+                        if (! skipPast (4, "-->"))
                             return;
 
                         continue;
@@ -432,7 +432,7 @@ namespace Kestrane
         {
             int openElements = 0;
 
-            while (!stopped())
+            while (! stopped())
             {
                 if (openElements == 0)
                 {

@@ -314,7 +314,7 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int n = 0; n < numSamples; ++n)
             probe += samples[n] * 0.0f;
 
-        if (!(probe == 0.0f))
+        if (! (probe == 0.0f))
         {
             clearSignalState();
             break;
@@ -406,7 +406,7 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
 {
     auto numSegments = 1;
 
-    const auto toneSettled = !toneSmoothed.isSmoothing()
+    const auto toneSettled = ! toneSmoothed.isSmoothing()
                              && toneSmoothed.getTargetValue() == lastToneValue
                              && lastToneCutoff == lastCheckedCutoff
                              && currentCutoffHz > 0.0f;
@@ -418,7 +418,7 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
     {
         const auto smoothedTone = toneSmoothed.getNextValue();
 
-        if (!(smoothedTone == lastToneValue))
+        if (! (smoothedTone == lastToneValue))
         {
             lastToneValue = smoothedTone;
             lastToneCutoff = toneCutoffHz (smoothedTone);
@@ -437,7 +437,7 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
         {
             updateCoefficients (cutoff);
 
-            if (!keepSegments)
+            if (! keepSegments)
                 continue;
 
             if (n > 0)

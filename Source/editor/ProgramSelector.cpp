@@ -73,7 +73,7 @@ void ProgramSelector::refresh()
 {
     const auto program = processor.getCurrentProgram();
 
-    if (!juce::isPositiveAndBelow (program, numPrograms()))
+    if (! juce::isPositiveAndBelow (program, numPrograms()))
         return;
 
     const auto changed = showsChangedValues (program);
@@ -88,7 +88,7 @@ void ProgramSelector::refresh()
 
 void ProgramSelector::choose (int program)
 {
-    if (!juce::isPositiveAndBelow (program, numPrograms()))
+    if (! juce::isPositiveAndBelow (program, numPrograms()))
         return;
 
     processor.setCurrentProgram (program);

@@ -74,7 +74,7 @@ void TapVisualizer::timerCallback()
     // Nothing is drawn while the window is hidden or minimised. Otherwise only
     // what this frame can change is repainted, together with what the
     // previous frame drew, so that points it left behind are cleared.
-    if (!isShowing())
+    if (! isShowing())
         return;
 
     const auto area = getChangingArea();
@@ -160,7 +160,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         litArea = { canvasW, canvasH };  // not cleared on creation
     }
 
-    if (!pointsReady)
+    if (! pointsReady)
     {
         generateCloud();
         pointsReady = true;

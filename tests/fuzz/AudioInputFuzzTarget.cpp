@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto file = folder.getChildFile (juce::String ("input") + extensionFor (data, size));
 
-    if (!file.replaceWithData (data, size))
+    if (! file.replaceWithData (data, size))
         fail ("cannot write the input file", 0, size);
 
     juce::AudioFormatManager formats;

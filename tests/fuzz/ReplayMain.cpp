@@ -19,7 +19,7 @@ namespace
     int replay (const juce::File& file)
     {
         juce::MemoryBlock data;
-        if (!file.loadFileAsData (data))
+        if (! file.loadFileAsData (data))
         {
             std::cerr << "cannot read " << file.getFullPathName() << "\n";
             return 1;

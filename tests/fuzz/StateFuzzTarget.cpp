@@ -26,11 +26,11 @@ namespace
         for (auto* parameter : processor.getParameters())
         {
             const auto value = parameter->getValue();
-            if (!(std::isfinite (value) && value >= 0.0f && value <= 1.0f))
+            if (! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
                 fail ("a parameter left its range");
         }
 
-        if (!juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
+        if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
             fail ("the current program is out of range");
 
         const auto width = processor.editorWidth.load(), height = processor.editorHeight.load();
@@ -53,7 +53,7 @@ namespace
 
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 64; ++n)
-                if (!std::isfinite (buffer.getSample (c, n)))
+                if (! std::isfinite (buffer.getSample (c, n)))
                     fail ("the loaded state plays non-finite samples");
     }
 }

@@ -40,7 +40,7 @@ juce::int64 AvailableAudio::framesIn (const juce::File& file, juce::AudioFormat&
     // A header may also place the audio before the start of the file (an
     // offset read as negative): then the first samples are not in it, and
     // nothing is.
-    if (!mapped->mapEntireFile() || mapped->getMappedSection().getStart() > 0)
+    if (! mapped->mapEntireFile() || mapped->getMappedSection().getStart() > 0)
         return 0;
 
     return juce::jmin (announced, mapped->getMappedSection().getEnd());

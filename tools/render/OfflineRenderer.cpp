@@ -25,7 +25,7 @@ namespace
     /** Whether the format's writer stores samples exactly as the input has them. */
     bool canWriteSameSampleType (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
     {
-        if (!format.getPossibleBitDepths().contains ((int) reader.bitsPerSample))
+        if (! format.getPossibleBitDepths().contains ((int) reader.bitsPerSample))
             return false;
 
         // The WAV writer stores 32-bit samples as float; the others only write integers.
@@ -103,7 +103,7 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
         const auto asked = Kestrane::Parameters::readUnlimited (parameterId, text);
         const auto prefix = optionName (parameterId) + " " + text + ": ";
 
-        if (!asked.has_value() || std::isnan (*asked))
+        if (! asked.has_value() || std::isnan (*asked))
             return failure (Outcome::badSettings, prefix + "not a value of this setting (it takes "
                                                       + rangeText (*parameter) + ")");
 
@@ -132,18 +132,18 @@ Result OfflineRenderer::checkInput (const juce::AudioFormatReader& reader, juce:
         return failure (Outcome::fileProblem, options.inputName + " has " + juce::String (reader.numChannels)
                                                   + " channels; kestrane-render takes mono or stereo files");
 
-    if (!(reader.sampleRate >= lowestSampleRate && reader.sampleRate <= highestSampleRate))
+    if (! (reader.sampleRate >= lowestSampleRate && reader.sampleRate <= highestSampleRate))
         return failure (Outcome::fileProblem, options.inputName + " is at " + juce::String (reader.sampleRate) + " Hz; the plug-in runs at "
                                                   + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz");
 
-    if (!canWriteSameSampleType (*format, reader))
+    if (! canWriteSameSampleType (*format, reader))
         return failure (Outcome::fileProblem, options.inputName + " holds " + describeSampleType (reader) + " samples, which "
                                                   + formatName (*format) + " output cannot keep (WAV: 8, 16, 24-bit or 32-bit float; "
                                                                            "AIFF: 8, 16 or 24-bit; FLAC: 16 or 24-bit)");
 
     const auto extension = options.output.getFileExtension();
 
-    if (!format->getFileExtensions().contains (extension, true))
+    if (! format->getFileExtensions().contains (extension, true))
         return failure (Outcome::badSettings, options.outputName + ": the output is written as " + formatName (*format)
                                                   + ", like the input, so give it a name ending in "
                                                   + format->getFileExtensions().joinIntoString (" or "));
@@ -157,7 +157,7 @@ Result OfflineRenderer::openInput (std::unique_ptr<juce::AudioFormatReader>& rea
     if (options.input.isDirectory())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": it is a folder");
 
-    if (!options.input.existsAsFile())
+    if (! options.input.existsAsFile())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": no such file");
 
     reader.reset (formats.createReaderFor (options.input));
@@ -221,12 +221,12 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::A
         buffer.setSize (channels, length, false, false, true);
         buffer.clear();
 
-        if (fromInput > 0 && !reader.read (&buffer, 0, fromInput, position, true, channels > 1))
+        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, channels > 1))
             return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": the file ends early or is damaged");
 
         processor.processBlock (buffer, midi);
 
-        if (!writer.writeFromAudioSampleBuffer (buffer, 0, length))
+        if (! writer.writeFromAudioSampleBuffer (buffer, 0, length))
             return failure (Outcome::fileProblem, "cannot write " + options.outputName + " (is the disk full?)");
 
         if (progress != nullptr)
@@ -290,7 +290,7 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (written.failed())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + written.getErrorMessage());
 
-    if (temporary.getFile().getSize() <= 0 || !temporary.overwriteTargetFileWithTemporary())
+    if (temporary.getFile().getSize() <= 0 || ! temporary.overwriteTargetFileWithTemporary())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName);
 
     return {};

@@ -17,7 +17,7 @@ ProgressBar::~ProgressBar()
 
 void ProgressBar::show (double fraction)
 {
-    if (!enabled)
+    if (! enabled)
         return;
 
     const auto percent = std::clamp ((int) std::floor (fraction * 100.0), 0, 100);

@@ -35,7 +35,7 @@ namespace
         const auto trimmed = text.trim();
         const auto value = trimmed.getLargeIntValue();
 
-        if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789") || value < 1 || value > RenderOptions::largestBlockSize)
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || value < 1 || value > RenderOptions::largestBlockSize)
             return "--block " + text + ": the block size is a whole number of samples from 1 to "
                    + juce::String (RenderOptions::largestBlockSize);
 
@@ -53,19 +53,19 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
     {
         const auto& argument = arguments[i];
 
-        if (!optionsEnded && (argument == "--help" || argument == "-h"))
+        if (! optionsEnded && (argument == "--help" || argument == "-h"))
         {
             result.showHelp = true;
             return {};
         }
 
-        if (!optionsEnded && argument == "--version")
+        if (! optionsEnded && argument == "--version")
         {
             result.showVersion = true;
             return {};
         }
 
-        if (optionsEnded || !argument.startsWith ("--"))
+        if (optionsEnded || ! argument.startsWith ("--"))
         {
             files.add (argument);
             continue;
@@ -89,10 +89,10 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
             continue;
         }
 
-        if (!takesValue (name))
+        if (! takesValue (name))
             return "unknown option " + name + " (see --help)";
 
-        if (!valueAttached && i + 1 >= arguments.size())
+        if (! valueAttached && i + 1 >= arguments.size())
             return name + " needs a value (see --help)";
 
         const auto value = valueAttached ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++i];
