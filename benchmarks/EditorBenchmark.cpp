@@ -15,7 +15,7 @@ namespace
         const auto width = (int) state.range (0), height = (int) state.range (1);
         const auto scale = (float) state.range (2);
         KestraneAudioProcessor processor;
-        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
         visualizer.setSize (width, height);
         juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
 
@@ -53,6 +53,5 @@ namespace
 
 // Visualizer areas of the default (760 x 380) and the largest (1200 x 800)
 // editor, on a plain screen and on a 2x one.
-BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaint)->Args ({ 760, 380 })->Args ({ 1200, 800 })->Unit (benchmark::kMicrosecond);

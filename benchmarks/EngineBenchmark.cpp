@@ -19,8 +19,11 @@ namespace
     struct EngineRun
     {
         EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase, LaneSet lanes = Kestrane::LaneSets::preferred())
-            : blockSize (blockSizeToUse), heaviest (heaviestCase), gliding (glidingCase),
-              input (noiseBlock (blockSize, 2)), buffer (2, blockSize)
+            : blockSize (blockSizeToUse),
+              heaviest (heaviestCase),
+              gliding (glidingCase),
+              input (noiseBlock (blockSize, 2)),
+              buffer (2, blockSize)
         {
             if constexpr (std::is_same_v<Engine, EarlyReflectionEngine>)
                 engine.useLanes (lanes);
@@ -29,8 +32,8 @@ namespace
             engine.prepare (sampleRate);
         }
 
-        float size() const     { return heaviest ? 1.0f : 0.35f; }
-        float density() const  { return heaviest ? 1.0f : 0.5f; }
+        float size() const { return heaviest ? 1.0f : 0.35f; }
+        float density() const { return heaviest ? 1.0f : 0.5f; }
 
         void renderBlock()
         {
@@ -106,14 +109,14 @@ namespace
         reportFrames (state, (double) state.iterations() * run.blockSize);
     }
 
-    void engineDefault (benchmark::State& state)       { renderEngine<EarlyReflectionEngine> (state, false, false); }
-    void engineSixteenTaps (benchmark::State& state)   { renderEngine<EarlyReflectionEngine> (state, true, false); }
-    void engineHeaviest (benchmark::State& state)      { renderEngine<EarlyReflectionEngine> (state, true, true); }
-    void engineSilentDefault (benchmark::State& state)      { renderSilentEngine (state, false); }
-    void engineSilentSixteenTaps (benchmark::State& state)  { renderSilentEngine (state, true); }
-    void referenceDefault (benchmark::State& state)    { renderEngine<ReferenceEngine> (state, false, false); }
-    void referenceSixteenTaps (benchmark::State& state){ renderEngine<ReferenceEngine> (state, true, false); }
-    void referenceHeaviest (benchmark::State& state)   { renderEngine<ReferenceEngine> (state, true, true); }
+    void engineDefault (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, false, false); }
+    void engineSixteenTaps (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, true, false); }
+    void engineHeaviest (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, true, true); }
+    void engineSilentDefault (benchmark::State& state) { renderSilentEngine (state, false); }
+    void engineSilentSixteenTaps (benchmark::State& state) { renderSilentEngine (state, true); }
+    void referenceDefault (benchmark::State& state) { renderEngine<ReferenceEngine> (state, false, false); }
+    void referenceSixteenTaps (benchmark::State& state) { renderEngine<ReferenceEngine> (state, true, false); }
+    void referenceHeaviest (benchmark::State& state) { renderEngine<ReferenceEngine> (state, true, true); }
 }
 
 BENCHMARK (engineDefault)->Arg (32)->Arg (64)->Arg (512);
@@ -132,7 +135,8 @@ BENCHMARK (referenceHeaviest)->Arg (32)->Arg (64)->Arg (512);
 // benchmark library's own calibration runs would blur them): see the README.
 int renderForProfiling (const std::string& engineName, bool heaviest, int blocks, const std::string& lanesName)
 {
-    auto renderAll = [&] (auto& run) { for (int b = 0; b < blocks; ++b) run.renderBlock(); };
+    auto renderAll = [&] (auto& run)
+    { for (int b = 0; b < blocks; ++b) run.renderBlock(); };
     auto lanes = Kestrane::LaneSets::preferred();
 
     for (auto set : Kestrane::LaneSets::all)

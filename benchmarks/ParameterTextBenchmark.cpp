@@ -16,7 +16,7 @@ namespace
     void readTypedText (benchmark::State& state)
     {
         KestraneAudioProcessor processor;
-        auto* tone = processor.apvts.getParameter ("tone");
+        auto* tone = processor.parameters.tree().getParameter ("tone");
         const auto text = textOfLength ((int) state.range (0));
 
         for (auto _ : state)

@@ -21,11 +21,16 @@ namespace
 
     void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters.tree().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    enum class Load { defaultProgram, sixteenTaps, heaviest };
+    enum class Load
+    {
+        defaultProgram,
+        sixteenTaps,
+        heaviest
+    };
 
     /** A processor on the given lane set (engines take the set they are created with). */
     struct ProcessorOnLanes
@@ -111,12 +116,12 @@ namespace
         report (state, blockSize);
     }
 
-    void kestraneDefault (benchmark::State& state)   { processBlock (state, Load::defaultProgram); }
-    void kestraneHeaviest (benchmark::State& state)  { processBlock (state, Load::heaviest); }
+    void kestraneDefault (benchmark::State& state) { processBlock (state, Load::defaultProgram); }
+    void kestraneHeaviest (benchmark::State& state) { processBlock (state, Load::heaviest); }
 
     // The steady sixteen-tap case and silence on each lane set, side by side.
-    void kestraneSixteenTaps (benchmark::State& state, Kestrane::LaneSet lanes)   { processBlock (state, Load::sixteenTaps, false, lanes); }
-    void kestraneSilent (benchmark::State& state, Kestrane::LaneSet lanes)        { processBlock (state, Load::sixteenTaps, true, lanes); }
+    void kestraneSixteenTaps (benchmark::State& state, Kestrane::LaneSet lanes) { processBlock (state, Load::sixteenTaps, false, lanes); }
+    void kestraneSilent (benchmark::State& state, Kestrane::LaneSet lanes) { processBlock (state, Load::sixteenTaps, true, lanes); }
 
     void juceReverb (benchmark::State& state, bool silent)
     {

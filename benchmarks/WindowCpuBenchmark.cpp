@@ -23,7 +23,6 @@
 #include "NamedWindow.h"
 #include "WindowManagerAtoms.h"
 
-
 namespace
 {
     constexpr int largestEditorWidth = 1200, largestEditorHeight = 800;
@@ -43,8 +42,13 @@ namespace
 
         for (int index = 3; fields >> field; ++index)
         {
-            if (index == 14) utime = std::stoull (field);
-            if (index == 15) { stime = std::stoull (field); break; }
+            if (index == 14)
+                utime = std::stoull (field);
+            if (index == 15)
+            {
+                stime = std::stoull (field);
+                break;
+            }
         }
 
         return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);

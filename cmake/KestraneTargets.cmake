@@ -6,6 +6,13 @@ option(KESTRANE_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's
 set(KESTRANE_WARNINGS -Wall -Wextra -Wshadow -Wfloat-conversion)
 if(KESTRANE_WARNINGS_AS_ERRORS)
     list(APPEND KESTRANE_WARNINGS -Werror)
+
+    # Debian 12's C++ library calls its own std::get_temporary_buffer, which
+    # clang 20 and later flag as deprecated wherever a stable sort is
+    # instantiated (our code does, through the framework's arrays): shown, not fatal.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 20)
+        list(APPEND KESTRANE_WARNINGS -Wno-error=deprecated-declarations)
+    endif()
 endif()
 
 # Our warning set on the target's own sources. Targets made by the framework's

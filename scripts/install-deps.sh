@@ -20,7 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
     libjack-jackd2-dev jackd2 lilv-utils
-    xvfb xauth valgrind
+    xvfb xauth valgrind clang-format
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
 

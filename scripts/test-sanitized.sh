@@ -40,9 +40,11 @@ cmake --preset "$kind" -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
 # preset turns leak detection off).
 cmake --build --preset "$kind"
 
+# The test display never resets: by default the X server resets whenever its
+# last client leaves, and a test that connects at that moment is refused.
 run() {
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
     else
         "$@"
     fi

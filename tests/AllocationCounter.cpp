@@ -8,28 +8,28 @@
 // its hooks instead of replacing malloc. ThreadSanitizer also owns the mutex
 // functions (replacing them would hide every lock from it), so locks are only
 // counted in the other builds.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define KESTRANE_SANITIZER_ALLOCATOR 1
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define KESTRANE_SANITIZER_ALLOCATOR 1
- #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define KESTRANE_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define KESTRANE_SANITIZER_ALLOCATOR 1
+    #endif
 #endif
 
-#if defined (__SANITIZE_THREAD__)
- #define KESTRANE_COUNT_LOCKS 0
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define KESTRANE_COUNT_LOCKS 0
- #endif
+#if defined(__SANITIZE_THREAD__)
+    #define KESTRANE_COUNT_LOCKS 0
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define KESTRANE_COUNT_LOCKS 0
+    #endif
 #endif
 
 #ifndef KESTRANE_COUNT_LOCKS
- #define KESTRANE_COUNT_LOCKS 1
+    #define KESTRANE_COUNT_LOCKS 1
 #endif
 
 #if KESTRANE_SANITIZER_ALLOCATOR
- #include <sanitizer/allocator_interface.h>
+    #include <sanitizer/allocator_interface.h>
 #else
 // glibc's own entry points, which our replacements forward to.
 extern "C" void* __libc_malloc (size_t);
@@ -75,51 +75,70 @@ namespace
 #else
 extern "C"
 {
-void* malloc (size_t size)                      { noteAllocation(); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size)        { noteAllocation(); return __libc_calloc (count, size); }
-void* realloc (void* p, size_t size)            { noteAllocation(); return __libc_realloc (p, size); }
-void* memalign (size_t alignment, size_t size)  { noteAllocation(); return __libc_memalign (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : 12; // ENOMEM
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12;  // ENOMEM
+    }
 }
 #endif
 
 #if KESTRANE_COUNT_LOCKS
 extern "C"
 {
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        if (watchDepth > 0)
+            ++lockCount;
+        return realMutexFunction (realLock, "pthread_mutex_lock") (mutex);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (watchDepth > 0)
-        ++lockCount;
-    return realMutexFunction (realLock, "pthread_mutex_lock") (mutex);
-}
-
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    if (watchDepth > 0)
-        ++lockCount;
-    return realMutexFunction (realTryLock, "pthread_mutex_trylock") (mutex);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        if (watchDepth > 0)
+            ++lockCount;
+        return realMutexFunction (realTryLock, "pthread_mutex_trylock") (mutex);
+    }
 }
 #endif
 
 namespace KestraneTest
 {
-ScopedRealtimeWatch::ScopedRealtimeWatch()
-{
-    if (watchDepth++ == 0)
-        allocationCount = lockCount = 0;
-}
+    ScopedRealtimeWatch::ScopedRealtimeWatch()
+    {
+        if (watchDepth++ == 0)
+            allocationCount = lockCount = 0;
+    }
 
-ScopedRealtimeWatch::~ScopedRealtimeWatch()    { --watchDepth; }
-int ScopedRealtimeWatch::allocations() const    { return allocationCount; }
-int ScopedRealtimeWatch::locks() const          { return lockCount; }
-bool ScopedRealtimeWatch::countsLocks()         { return KESTRANE_COUNT_LOCKS != 0; }
+    ScopedRealtimeWatch::~ScopedRealtimeWatch() { --watchDepth; }
+    int ScopedRealtimeWatch::allocations() const { return allocationCount; }
+    int ScopedRealtimeWatch::locks() const { return lockCount; }
+    bool ScopedRealtimeWatch::countsLocks() { return KESTRANE_COUNT_LOCKS != 0; }
 }

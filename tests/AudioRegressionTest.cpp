@@ -14,7 +14,11 @@ using namespace KestraneTest;
 
 namespace
 {
-    struct Case { double rate; int channels; };
+    struct Case
+    {
+        double rate;
+        int channels;
+    };
 
     // Seeded noise with clicks, in blocks of varying size, with parameter moves
     // between blocks: every ramp, a density change across tap counts, a size jump.
@@ -31,10 +35,13 @@ namespace
             for (int ch = 0; ch < c.channels; ++ch)
                 buffer.setSample (ch, n, 0.9f);
 
-        struct Move { int atBlock; const char* id; float value; };
-        const Move moves[] = { { 3, "amount", 0.9f }, { 6, "density", 1.0f }, { 9, "tone", 0.1f },
-                               { 12, "size", 0.8f }, { 15, "outputGain", -9.0f }, { 18, "density", 0.1f },
-                               { 21, "tone", 0.95f }, { 24, "size", 0.2f }, { 27, "outputGain", 4.0f } };
+        struct Move
+        {
+            int atBlock;
+            const char* id;
+            float value;
+        };
+        const Move moves[] = { { 3, "amount", 0.9f }, { 6, "density", 1.0f }, { 9, "tone", 0.1f }, { 12, "size", 0.8f }, { 15, "outputGain", -9.0f }, { 18, "density", 0.1f }, { 21, "tone", 0.95f }, { 24, "size", 0.2f }, { 27, "outputGain", 4.0f } };
 
         const int blockSizes[] = { 256, 31, 512, 100, 7, 480 };
         juce::MidiBuffer midi;
@@ -68,7 +75,7 @@ namespace
     struct Change
     {
         bool sameLength = true;
-        juce::int64 firstFrame = -1;   // -1: bit for bit the same
+        juce::int64 firstFrame = -1;  // -1: bit for bit the same
         int firstChannel = 0;
         float largest = 0.0f;
 
@@ -80,8 +87,8 @@ namespace
                 return "no change";
             const auto i = (size_t) firstFrame * (size_t) channels + (size_t) firstChannel;
             return "first difference at frame " + juce::String (firstFrame) + ", channel " + juce::String (firstChannel) + " ("
-                 + juce::String (actual[i], 9) + " instead of " + juce::String (expected[i], 9) + "), largest difference "
-                 + juce::String (largest, 9) + " (" + juce::String (juce::Decibels::gainToDecibels (largest, -300.0f), 1) + " dBFS)";
+                   + juce::String (actual[i], 9) + " instead of " + juce::String (expected[i], 9) + "), largest difference "
+                   + juce::String (largest, 9) + " (" + juce::String (juce::Decibels::gainToDecibels (largest, -300.0f), 1) + " dBFS)";
         }
     };
 

@@ -38,7 +38,7 @@ namespace KestraneHost
                 return;
 
             using EntryFunction = bool (*) (void*);
-            using FactoryFunction = Steinberg::IPluginFactory* (*)();
+            using FactoryFunction = Steinberg::IPluginFactory* (*) ();
 
             if (auto entry = (EntryFunction) library.getFunction ("ModuleEntry"))
                 entered = entry (library.getNativeHandle());
@@ -87,8 +87,8 @@ namespace KestraneHost
         Steinberg::Vst::ParamID id = 0;
         Steinberg::Vst::ParamValue value = 0;
 
-        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override   { return id; }
-        Steinberg::int32 PLUGIN_API getPointCount() override            { return 1; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
 
         Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
         {
@@ -104,8 +104,12 @@ namespace KestraneHost
             return Steinberg::kResultFalse;
         }
 
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
-        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
     };
 
@@ -115,7 +119,7 @@ namespace KestraneHost
         std::array<SinglePointQueue, 8> queues;
         int used = 0;
 
-        Steinberg::int32 PLUGIN_API getParameterCount() override  { return used; }
+        Steinberg::int32 PLUGIN_API getParameterCount() override { return used; }
 
         Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
         {
@@ -127,8 +131,12 @@ namespace KestraneHost
             return nullptr;
         }
 
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
-        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
     };
 
@@ -137,7 +145,9 @@ namespace KestraneHost
     {
     public:
         BareProcessor (Vst3Module& module, double rate, int maxBlock, int channels)
-            : numChannels (channels), input ((size_t) channels), output ((size_t) channels)
+            : numChannels (channels),
+              input ((size_t) channels),
+              output ((size_t) channels)
         {
             auto* f = module.factory;
             if (f == nullptr)
@@ -217,7 +227,7 @@ namespace KestraneHost
         }
 
         /** Fills the input with the given samples (the same for every channel) before process(). */
-        float* inputChannel (int channel)   { return input[(size_t) channel].data(); }
+        float* inputChannel (int channel) { return input[(size_t) channel].data(); }
         const float* outputChannel (int channel) const { return output[(size_t) channel].data(); }
 
         /** One call of IAudioProcessor::process, and nothing else. */

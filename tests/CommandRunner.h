@@ -18,7 +18,7 @@ namespace TestCommands
 {
     struct Finished
     {
-        int exitCode = -1;      // the exit status, or 128 + signal if it was killed
+        int exitCode = -1;  // the exit status, or 128 + signal if it was killed
         std::string out, err;
     };
 

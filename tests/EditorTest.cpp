@@ -1,8 +1,8 @@
 #include "ProcessorHarness.h"
-#include "editor/KestraneLookAndFeel.h"
-#include "editor/PluginEditor.h"
 #include "core/Parameters.h"
 #include "core/Presets.h"
+#include "editor/KestraneLookAndFeel.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,9 @@ namespace
 
     juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
-        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
-        visualizer.setClock ([clockMs] { return clockMs; });
+        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+        visualizer.setClock ([clockMs]
+                             { return clockMs; });
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
     }
@@ -68,13 +69,23 @@ namespace
         return slider.getLookAndFeel().getSliderLayout (slider).sliderBounds + slider.getPosition();
     }
 
-    struct WindowSize { const char* name; int width, height; };
+    struct WindowSize
+    {
+        const char* name;
+        int width, height;
+    };
     const WindowSize windowSizes[] = { { "minimum", 480, 340 }, { "default", 760, 380 }, { "maximum", 1200, 800 } };
 }
 
 TEST (EditorLayout, MatchesTheWorkedValues)
 {
-    struct Case { int width, height; Rect visualizer; int rowY, rowH, colW; Rect slider; };
+    struct Case
+    {
+        int width, height;
+        Rect visualizer;
+        int rowY, rowH, colW;
+        Rect slider;
+    };
     const Case cases[] = {
         { 760, 380, { 28, 58, 704, 184 }, 264, 92, 140, { 45, 20, 50, 68 } },
         { 480, 340, { 28, 58, 424, 170 }, 250, 66, 84, { 24, 20, 36, 54 } },
@@ -189,7 +200,7 @@ TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
 
     // Typing into the value box goes through the parameter's own reading of text.
     amount.setValue (amount.getValueFromText ("45%"), juce::sendNotificationSync);
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("amount")->load(), 0.45f, 1.0e-4f);
+    EXPECT_NEAR (processor.parameters.tree().getRawParameterValue ("amount")->load(), 0.45f, 1.0e-4f);
 
     // On the message thread the attachments follow at once.
     processor.setCurrentProgram (3);
@@ -234,7 +245,8 @@ TEST (EditorDrawing, DialTrackArcThumbAndAccentDot)
     EXPECT_EQ (at (image, 70, r, start + 0.3f).getARGB(), KestraneLookAndFeel::knobFill) << "arc before the value";
     EXPECT_EQ (at (image, 70, r * 0.82f, valueAngle).getARGB(), KestraneLookAndFeel::knobThumb);
 
-    auto dot = [&] (const juce::Image& img, int i) { return at (img, 70, r * 1.18f, start + (float) i / 10.0f * (end - start)).getARGB(); };
+    auto dot = [&] (const juce::Image& img, int i)
+    { return at (img, 70, r * 1.18f, start + (float) i / 10.0f * (end - start)).getARGB(); };
     EXPECT_EQ (dot (image, 5), KestraneLookAndFeel::tickAccent);
     EXPECT_EQ (dot (image, 7), KestraneLookAndFeel::tickRegular);
 
@@ -369,7 +381,7 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     KestraneAudioProcessor processor;
     for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
                       Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
-        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
+        processor.parameters.tree().getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
     auto editor = openEditor (processor);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
 
@@ -445,7 +457,8 @@ TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
     // The same moment shows the same picture in every window: the time
     // depends on the clock alone.
     EXPECT_EQ (countDifferingPixels (renderVisualizer (processor, 300, 200, start),
-                                     renderVisualizer (processor, 300, 200, start)), 0);
+                                     renderVisualizer (processor, 300, 200, start)),
+               0);
 }
 
 namespace
@@ -453,10 +466,14 @@ namespace
     /** Counts what the processor tells a host: parameter changes and program changes. */
     struct HostNotifications : juce::AudioProcessorListener
     {
-        explicit HostNotifications (juce::AudioProcessor& p) : processor (p)  { processor.addListener (this); }
-        ~HostNotifications() override                                      { processor.removeListener (this); }
+        explicit HostNotifications (juce::AudioProcessor& p)
+            : processor (p)
+        {
+            processor.addListener (this);
+        }
+        ~HostNotifications() override { processor.removeListener (this); }
 
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { changedParameters.insert (index); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changedParameters.insert (index); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
         {
             programChanges += details.programChanged ? 1 : 0;
@@ -475,7 +492,11 @@ namespace
         return texts;
     }
 
-    struct ProgramCase { const char* name; std::vector<juce::String> texts; };
+    struct ProgramCase
+    {
+        const char* name;
+        std::vector<juce::String> texts;
+    };
     const ProgramCase programCases[] = {
         { "Air", { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" } },
         { "Booth", { "Tight 10%", "18%", "70%", "2.77 kHz", "+0.0 dB" } },
@@ -535,9 +556,12 @@ TEST (EditorProgramSelector, ArrowsStepAndWrapAndDismissingChangesNothing)
     auto editor = openEditor (processor);
     auto& selector = editor->getProgramSelector();
 
-    struct Step { juce::TextButton& button; int expected; };
-    const Step steps[] = { { selector.getPreviousButton(), 4 }, { selector.getPreviousButton(), 3 },
-                           { selector.getNextButton(), 4 }, { selector.getNextButton(), 0 }, { selector.getNextButton(), 1 } };
+    struct Step
+    {
+        juce::TextButton& button;
+        int expected;
+    };
+    const Step steps[] = { { selector.getPreviousButton(), 4 }, { selector.getPreviousButton(), 3 }, { selector.getNextButton(), 4 }, { selector.getNextButton(), 0 }, { selector.getNextButton(), 1 } };
 
     for (const auto& s : steps)
     {
@@ -633,7 +657,8 @@ TEST (EditorProgramSelector, SitsInTheTitleBandClearOfTheTitleAtEveryWidth)
         const auto font = name.getLookAndFeel().getTextButtonFont (name, name.getHeight());
         for (const auto& preset : Kestrane::Presets::bank)
             EXPECT_LT (juce::GlyphArrangement::getStringWidth (font, juce::String (preset.name) + ProgramSelector::changedMark),
-                       (float) name.getWidth() - 8.0f) << preset.name;
+                       (float) name.getWidth() - 8.0f)
+                << preset.name;
 
         for (auto* button : { &selector.getPreviousButton(), &name, &selector.getNextButton() })
             EXPECT_TRUE (selector.getLocalBounds().contains (button->getBounds()));
@@ -698,8 +723,8 @@ namespace
                 }
         }
 
-        int width() const               { return right - left; }
-        double blueOverRed() const      { return (double) blue / (double) std::max<juce::int64> (1, red); }
+        int width() const { return right - left; }
+        double blueOverRed() const { return (double) blue / (double) std::max<juce::int64> (1, red); }
     };
 }
 
@@ -719,24 +744,34 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
 
     auto plain = [] (const char* id, float low, float high)
     {
-        return [=] (KestraneAudioProcessor& p, bool isHigh) { setPlain (p, id, isHigh ? high : low); };
+        return [=] (KestraneAudioProcessor& p, bool isHigh)
+        { setPlain (p, id, isHigh ? high : low); };
     };
 
     const Row rows[] = {
         { "Size widens the cloud", plain (Kestrane::Parameters::sizeId, 0.0f, 1.0f),
-          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.5 },
+          [] (const PictureMeasure& m)
+          { return (double) m.width(); },
+          1.5 },
         { "Tone high makes it bluer", plain (Kestrane::Parameters::toneId, 0.0f, 1.0f),
-          [] (const PictureMeasure& m) { return m.blueOverRed(); }, 1.1 },
+          [] (const PictureMeasure& m)
+          { return m.blueOverRed(); },
+          1.1 },
         { "the input level makes the points pulse outward",
-          [] (KestraneAudioProcessor& p, bool high) { p.inputLevel = high ? 0.5f : 0.0f; },
-          [] (const PictureMeasure& m) { return (double) m.width(); }, 1.05 },
+          [] (KestraneAudioProcessor& p, bool high)
+          { p.inputLevel = high ? 0.5f : 0.0f; },
+          [] (const PictureMeasure& m)
+          { return (double) m.width(); },
+          1.05 },
         { "the input level swells the glow",
           [] (KestraneAudioProcessor& p, bool high)
           {
               setPlain (p, Kestrane::Parameters::amountId, 1.0f);
               p.inputLevel = high ? 0.5f : 0.0f;
           },
-          [] (const PictureMeasure& m) { return (double) m.litPixels; }, 1.1 },
+          [] (const PictureMeasure& m)
+          { return (double) m.litPixels; },
+          1.1 },
     };
 
     for (const auto& row : rows)
@@ -754,7 +789,8 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
             auto editor = openEditor (processor);
             auto& visualizer = editor->getVisualizer();
             // The moment of the cloud's strongest pulse.
-            visualizer.setClock ([] { return 1000.0 * (juce::MathConstants<double>::halfPi / 4.5); });
+            visualizer.setClock ([]
+                                 { return 1000.0 * (juce::MathConstants<double>::halfPi / 4.5); });
 
             // The picture smooths the level over frames: let it settle.
             juce::Image picture;
@@ -770,7 +806,12 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
 
 TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
 {
-    struct Row { const char* typed; const char* shown; const char* tooltip; };
+    struct Row
+    {
+        const char* typed;
+        const char* shown;
+        const char* tooltip;
+    };
     const Row rows[] = {
         { "Hall 86%", "Hall 86%", "How big the room sounds. Tight booth at 0%, big hall at 100%." },
         { "45%", "45%", "How much room you hear. Lower for subtle space, higher for wet." },
@@ -808,7 +849,12 @@ TEST (EditorRules, DisabledLabelsAreDrawnAtExactlyHalfAlpha)
 {
     KestraneLookAndFeel lookAndFeel;
 
-    struct Row { const char* what; const char* componentId; juce::uint32 colour; };
+    struct Row
+    {
+        const char* what;
+        const char* componentId;
+        juce::uint32 colour;
+    };
     const Row rows[] = { { "knob title", "", KestraneLookAndFeel::labelText },
                          { "value box", KestraneLookAndFeel::valueBoxId, KestraneLookAndFeel::valueText } };
 
@@ -888,7 +934,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     // and Amount changing between frames: the same pixels every time, and
     // nothing lit outside the area a frame repaints.
     KestraneAudioProcessor processor;
-    TapVisualizer running (processor.apvts, &processor.inputLevel);
+    TapVisualizer running (processor.parameters, &processor.inputLevel);
     running.setBounds (0, 0, 704, 184);
 
     for (int frame = 0; frame < 12; ++frame)
@@ -898,7 +944,8 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
         setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
         setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
         const auto clockMs = fixedClockMs + frame * 16.0;
-        running.setClock ([clockMs] { return clockMs; });
+        running.setClock ([clockMs]
+                          { return clockMs; });
 
         const auto drawn = running.createComponentSnapshot (running.getLocalBounds(), false);
         EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, clockMs)), 0);
@@ -921,7 +968,8 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
     auto& visualizer = editor->getVisualizer();
-    visualizer.setClock ([] { return fixedClockMs; });
+    visualizer.setClock ([]
+                         { return fixedClockMs; });
     EXPECT_TRUE (visualizer.isOpaque());
 
     const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
@@ -956,8 +1004,9 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     auto render = [&] (float scale)
     {
-        TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
-        visualizer.setClock ([] { return fixedClockMs; });
+        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+        visualizer.setClock ([]
+                             { return fixedClockMs; });
         visualizer.setBounds (0, 0, 704, 184);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
     };
@@ -975,8 +1024,9 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
 
     // A picture that moves to another scale makes its canvas again.
-    TapVisualizer visualizer (processor.apvts, &processor.inputLevel);
-    visualizer.setClock ([] { return fixedClockMs; });
+    TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+    visualizer.setClock ([]
+                         { return fixedClockMs; });
     visualizer.setBounds (0, 0, 704, 184);
     visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
     EXPECT_EQ (isolatedLitPixels (visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));
@@ -989,12 +1039,11 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     std::atomic<bool> running { true };
 
     std::thread audio ([&]
-    {
+                       {
         auto buffer = noise (2, 256, 3);
         juce::MidiBuffer midi;
         while (running.load())
-            processor.processBlock (buffer, midi);
-    });
+            processor.processBlock (buffer, midi); });
 
     for (int i = 0; i < 40; ++i)
     {

@@ -15,13 +15,18 @@ namespace
 {
     constexpr int randomBlocks = -1;
 
-    struct Case { double rate; int channels; int blockSize; };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int blockSize;
+    };
 
     std::string caseName (const testing::TestParamInfo<Case>& info)
     {
         const auto& c = info.param;
         return std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels) + "ch_"
-             + (c.blockSize == randomBlocks ? std::string ("random") : "block" + std::to_string (c.blockSize));
+               + (c.blockSize == randomBlocks ? std::string ("random") : "block" + std::to_string (c.blockSize));
     }
 
     std::vector<Case> allCases()
@@ -34,7 +39,12 @@ namespace
         return cases;
     }
 
-    uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
 
     // Seeded noise at varying levels, clicks, and silent stretches so tails ring out.
     juce::AudioBuffer<float> makeInput (int channels, int samples, juce::int64 seed)
@@ -67,8 +77,16 @@ namespace
             reference.setParameters (s, a, d, t);
         }
 
-        void prepare (double rate)   { fast.prepare (rate); reference.prepare (rate); }
-        void reset()                 { fast.reset(); reference.reset(); }
+        void prepare (double rate)
+        {
+            fast.prepare (rate);
+            reference.prepare (rate);
+        }
+        void reset()
+        {
+            fast.reset();
+            reference.reset();
+        }
 
         void process (juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b)
         {
@@ -87,7 +105,8 @@ namespace
         for (int c = 0; c < fast.getNumChannels(); ++c)
         {
             if (std::memcmp (fast.getReadPointer (c), reference.getReadPointer (c),
-                             sizeof (float) * (size_t) fast.getNumSamples()) == 0)
+                             sizeof (float) * (size_t) fast.getNumSamples())
+                == 0)
                 continue;
 
             for (int n = 0; n < fast.getNumSamples(); ++n)
@@ -95,7 +114,7 @@ namespace
                 const auto f = fast.getSample (c, n), r = reference.getSample (c, n);
                 if (bitsOf (f) != bitsOf (r))
                     return "channel " + std::to_string (c) + ", sample " + std::to_string (blockStart + n)
-                         + ": engine " + juce::String (f, 9).toStdString() + ", reference " + juce::String (r, 9).toStdString();
+                           + ": engine " + juce::String (f, 9).toStdString() + ", reference " + juce::String (r, 9).toStdString();
             }
         }
 
@@ -103,7 +122,10 @@ namespace
     }
 }
 
-struct SessionCounts { int blocksAsleep = 0, wakes = 0; };
+struct SessionCounts
+{
+    int blocksAsleep = 0, wakes = 0;
+};
 
 // Renders the input through both engines with parameter moves, prepares and
 // resets at random times and one non-finite burst (at nanBurstAt, if inside),
@@ -177,7 +199,7 @@ static SessionCounts expectBitForBit (const Case& c, Kestrane::LaneSet lanes, co
 
         if (bitsOf (engines.fast.getCurrentCutoffHz()) != bitsOf (engines.reference.getCurrentCutoffHz()))
             difference += " tone cutoff " + std::to_string (engines.fast.getCurrentCutoffHz()) + " against "
-                        + std::to_string (engines.reference.getCurrentCutoffHz());
+                          + std::to_string (engines.reference.getCurrentCutoffHz());
 
         for (int i = 0; i < Kestrane::TapTable::numTaps; ++i)
             if (bitsOf (engines.fast.getTapWeight (i)) != bitsOf (engines.reference.getTapWeight (i)))
@@ -207,7 +229,9 @@ static void expectBitForBitThroughAutomationResetsAndNaN (const Case& c, Kestran
     expectBitForBit (c, lanes, makeInput (c.channels, total, 7 + c.channels), total / 2, 0.08);
 }
 
-class EngineMatchesReference : public testing::TestWithParam<Case> {};
+class EngineMatchesReference : public testing::TestWithParam<Case>
+{
+};
 
 TEST_P (EngineMatchesReference, BitForBitThroughAutomationResetsAndNaN)
 {
@@ -253,7 +277,9 @@ TEST (EngineMatchesReferenceGliding, ToneSweepsBackAndForth)
 
 // The tests above run the lane set this processor prefers; each other one the
 // build has (the portable set is what an ARM build runs) must give the same bits.
-class EachLaneSetMatchesReference : public testing::TestWithParam<Kestrane::LaneSet> {};
+class EachLaneSetMatchesReference : public testing::TestWithParam<Kestrane::LaneSet>
+{
+};
 
 TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
 {
@@ -271,7 +297,8 @@ TEST_P (EachLaneSetMatchesReference, BitForBitThroughAutomationResetsAndNaN)
 }
 
 INSTANTIATE_TEST_SUITE_P (LaneSets, EachLaneSetMatchesReference, testing::ValuesIn (Kestrane::LaneSets::all),
-                          [] (const auto& laneSet) { return std::string (Kestrane::LaneSets::getName (laneSet.param)); });
+                          [] (const auto& laneSet)
+                          { return std::string (Kestrane::LaneSets::getName (laneSet.param)); });
 
 // Long silences: the engine falls asleep once the room has died away, moves
 // only its ramps while parameters move and glide, and wakes on the first sound,
@@ -279,13 +306,16 @@ INSTANTIATE_TEST_SUITE_P (LaneSets, EachLaneSetMatchesReference, testing::Values
 // clears the room, which then sleeps at once. Bit for bit throughout, with
 // denormals flushed as the processor renders (without that, a decay never
 // reaches exact zero).
-class EngineSleepsBitForBit : public testing::TestWithParam<Case> {};
+class EngineSleepsBitForBit : public testing::TestWithParam<Case>
+{
+};
 
 TEST_P (EngineSleepsBitForBit, ThroughLongSilencesMovesGlidesWakingAndNaN)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto& c = GetParam();
-    const auto at = [&] (double seconds) { return (int) (seconds * c.rate); };
+    const auto at = [&] (double seconds)
+    { return (int) (seconds * c.rate); };
 
     juce::Random random (c.channels);
     juce::AudioBuffer<float> input (c.channels, at (7.0));
@@ -300,9 +330,9 @@ TEST_P (EngineSleepsBitForBit, ThroughLongSilencesMovesGlidesWakingAndNaN)
 
     addNoise (0, at (0.3));
     // Sound and silences longer than the longest block, so that each change falls in a block of its own.
-    addNoise (at (5.3) + 37, at (5.9));            // after five seconds of silence, from an odd sample on
-    input.setSample (c.channels - 1, at (6.5) + 13, 0.7f);   // a lone click, one channel only
-    const auto nanBurstAt = at (5.9) - 1;          // the last sound before the next silence
+    addNoise (at (5.3) + 37, at (5.9));                     // after five seconds of silence, from an odd sample on
+    input.setSample (c.channels - 1, at (6.5) + 13, 0.7f);  // a lone click, one channel only
+    const auto nanBurstAt = at (5.9) - 1;                   // the last sound before the next silence
 
     const auto counts = expectBitForBit (c, Kestrane::LaneSets::preferred(), input, nanBurstAt, 0.15);
 

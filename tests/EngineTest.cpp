@@ -135,7 +135,11 @@ TEST (Engine, ChannelsAboveTwoAreLeftAlone)
 
 TEST (Engine, AllpassDelaysFollowTheSampleRate)
 {
-    struct Case { double rate; int delays[4]; };
+    struct Case
+    {
+        double rate;
+        int delays[4];
+    };
     const Case cases[] = { { 8000.0, { 40, 56, 88, 104 } },
                            { 44100.0, { 221, 309, 485, 573 } },
                            { 48000.0, { 240, 336, 528, 624 } },

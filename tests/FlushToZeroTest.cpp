@@ -30,7 +30,7 @@ namespace
         return bits;
     }
 
-    bool isDenormal (float x)   { return x != 0.0f && std::abs (x) < FLT_MIN; }
+    bool isDenormal (float x) { return x != 0.0f && std::abs (x) < FLT_MIN; }
 
     // Operands the compiler cannot see through, so the processor does the arithmetic.
     volatile float justBelowOne = 0x1.fffffep-1f;
@@ -45,17 +45,29 @@ namespace
     {
         const char* name;
         std::function<float()> compute;
-        float flushed;     // the result with denormals flushed
-        bool gradual;      // whether, without the flush, the result is a denormal
+        float flushed;  // the result with denormals flushed
+        bool gradual;   // whether, without the flush, the result is a denormal
     };
 
     const Operation operations[] {
-        { "product below the normal range", [] { return tiny * small; }, 0.0f, true },
-        { "negative product below the normal range keeps its sign", [] { return minusTiny * small; }, -0.0f, true },
-        { "product that would round up to the smallest normal", [] { return justBelowOne * smallestNormal; }, 0.0f, false },
-        { "denormal operand of a product", [] { return smallestDenormal * one; }, 0.0f, true },
-        { "denormal operand of a sum", [] { return smallestNormal + smallestDenormal; }, FLT_MIN, false },
-        { "difference of two normals below the normal range", [] { return smallestNormal * 1.5f - smallestNormal; }, 0.0f, true },
+        { "product below the normal range", []
+          { return tiny * small; },
+          0.0f, true },
+        { "negative product below the normal range keeps its sign", []
+          { return minusTiny * small; },
+          -0.0f, true },
+        { "product that would round up to the smallest normal", []
+          { return justBelowOne * smallestNormal; },
+          0.0f, false },
+        { "denormal operand of a product", []
+          { return smallestDenormal * one; },
+          0.0f, true },
+        { "denormal operand of a sum", []
+          { return smallestNormal + smallestDenormal; },
+          FLT_MIN, false },
+        { "difference of two normals below the normal range", []
+          { return smallestNormal * 1.5f - smallestNormal; },
+          0.0f, true },
     };
 }
 
@@ -89,7 +101,7 @@ TEST (FlushToZero, TheProcessorsSettingFlushesResultsAndOperands)
 TEST (FlushToZero, AFilterDecaysToExactZeroAtTheSampleTheRecurrenceGives)
 {
     constexpr float pole = 0.75f;
-    constexpr int length = 600;   // 0.75^n falls below 2^-126 at n = 304, and below half the smallest denormal at n = 362
+    constexpr int length = 600;  // 0.75^n falls below 2^-126 at n = 304, and below half the smallest denormal at n = 362
 
     juce::dsp::IIR::Filter<float> filter;
     filter.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 1.0f, -pole);
@@ -174,18 +186,17 @@ TEST (FlushToZero, TheRoomDecaysToExactZeroLikeTheReference)
 
     auto sawDenormal = false;
     decay (false, [&] (int, const auto&, const auto& fromReference, const auto&)
-    {
+           {
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < blockSize; ++n)
-                sawDenormal = sawDenormal || isDenormal (fromReference.getSample (c, n));
-    });
+                sawDenormal = sawDenormal || isDenormal (fromReference.getSample (c, n)); });
     EXPECT_TRUE (sawDenormal) << "without the flush the room should pass through the denormal range";
 
     auto lastNonZero = -1;
     auto fellAsleepAt = -1;
 
     decay (true, [&] (int block, const auto& fromEngine, const auto& fromReference, const auto& engine)
-    {
+           {
         for (int c = 0; c < 2; ++c)
         {
             for (int n = 0; n < blockSize; ++n)
@@ -201,8 +212,7 @@ TEST (FlushToZero, TheRoomDecaysToExactZeroLikeTheReference)
         }
 
         if (engine.isAsleep() && fellAsleepAt < 0)
-            fellAsleepAt = block;
-    });
+            fellAsleepAt = block; });
 
     ASSERT_GE (lastNonZero, blockSize) << "the room rang on after the input";
     EXPECT_LT (lastNonZero, silentBlocks * blockSize) << "the room never reached exact zero";

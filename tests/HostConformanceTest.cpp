@@ -12,7 +12,7 @@ namespace
     constexpr Steinberg::uint32 fourCC (const char (&code)[5])
     {
         return ((Steinberg::uint32) (unsigned char) code[0] << 24) | ((Steinberg::uint32) (unsigned char) code[1] << 16)
-             | ((Steinberg::uint32) (unsigned char) code[2] << 8) | (Steinberg::uint32) (unsigned char) code[3];
+               | ((Steinberg::uint32) (unsigned char) code[2] << 8) | (Steinberg::uint32) (unsigned char) code[3];
     }
 
     juce::String cidText (const Steinberg::TUID cid)
@@ -22,7 +22,12 @@ namespace
         return text;
     }
 
-    struct ExpectedClass { const char* category; Steinberg::uint32 word2; const char* subCategories; };
+    struct ExpectedClass
+    {
+        const char* category;
+        Steinberg::uint32 word2;
+        const char* subCategories;
+    };
 
     const ExpectedClass expectedClasses[] = {
         { "Audio Module Class", 0x9182FAEB, "Fx|Reverb" },
@@ -144,7 +149,11 @@ TEST (HostConformance, BusArrangements)
     ASSERT_NE (instance, nullptr);
 
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -198,7 +207,7 @@ TEST (HostConformance, NoLatencyAndATailThatFollowsSizeAndDensity)
         juce::AudioBuffer<float> buffer (2, 256);
         buffer.clear();
         juce::MidiBuffer midi;
-        instance->processBlock (buffer, midi);   // the host learns of the new tail after a block
+        instance->processBlock (buffer, midi);  // the host learns of the new tail after a block
         return instance->getTailLengthSeconds();
     };
 

@@ -33,7 +33,8 @@ namespace
     {
     public:
         OpenEditor (juce::AudioPluginInstance& instance, Display* displayToUse)
-            : display (displayToUse), editor (instance.createEditorIfNeeded())
+            : display (displayToUse),
+              editor (instance.createEditorIfNeeded())
         {
             if (editor == nullptr)
                 return;
@@ -44,7 +45,7 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
         }
 
-        bool isOpen() const  { return editor != nullptr && editor->isShowing(); }
+        bool isOpen() const { return editor != nullptr && editor->isShowing(); }
 
         void click (juce::Point<int> inEditor)
         {
@@ -109,12 +110,14 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
         SCOPED_TRACE ("click " + std::to_string (click));
         editor.click (nextArrow);
 
-        EXPECT_TRUE (pumpUntil ([&] { return instance->getCurrentProgram() == expected; }))
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return instance->getCurrentProgram() == expected; }))
             << "the host reads program " << instance->getCurrentProgram();
         EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) expected]);
 
         const auto before = faces.back();
-        pumpUntil ([&] { return editor.pixels (nameFace) != before; });
+        pumpUntil ([&]
+                   { return editor.pixels (nameFace) != before; });
         faces.push_back (editor.pixels (nameFace));
     }
 
@@ -126,7 +129,8 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
     {
         SCOPED_TRACE ("host selects program " + std::to_string (program));
         instance->setCurrentProgram (program);
-        EXPECT_TRUE (pumpUntil ([&] { return editor.pixels (nameFace) == faces[(size_t) program]; }));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return editor.pixels (nameFace) == faces[(size_t) program]; }));
         EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) program]);
     }
 }

@@ -39,7 +39,10 @@ namespace
     class BlockSchedule
     {
     public:
-        explicit BlockSchedule (int schemeToUse) : scheme (schemeToUse) {}
+        explicit BlockSchedule (int schemeToUse)
+            : scheme (schemeToUse)
+        {
+        }
 
         int next()
         {
@@ -60,7 +63,7 @@ namespace
     juce::String describe (double rate, int channels, int scheme)
     {
         return juce::String (rate) + " Hz, " + juce::String (channels) + " ch, blocks "
-             + (scheme == variedBlocks ? juce::String ("varied") : juce::String (scheme));
+               + (scheme == variedBlocks ? juce::String ("varied") : juce::String (scheme));
     }
 
     /** Plays the whole input through the instance in the scheme's block sizes, in place. */
@@ -213,7 +216,7 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
     std::atomic<int> audioBlocks { 0 }, controlRounds { 0 };
 
     std::thread audio ([&]
-    {
+                       {
         const auto input = noise (2, 256, 3);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -224,15 +227,14 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
             if (! firstUnclean (buffer).empty())
                 audioClean = false;
             ++audioBlocks;
-        }
-    });
+        } });
 
     std::atomic<bool> controlDone { false };
 
     // The framework's host takes the message-manager lock for state calls, as
     // hosts do: the message thread has to keep serving it until this ends.
     std::thread control ([&]
-    {
+                         {
         juce::Random random (5);
         while (running.load())
         {
@@ -243,8 +245,7 @@ TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
             juce::ignoreUnused (instance->getTailLengthSeconds());
             ++controlRounds;
         }
-        controlDone = true;
-    });
+        controlDone = true; });
 
     // Until every side has done enough, however slow the machine (a sanitizer
     // build under load): twelve editors, a hundred blocks, ten control rounds.
@@ -334,9 +335,13 @@ TEST (HostLifetime, ManyInstancesInSequenceAndAlongsideEachOther)
 // check.
 namespace
 {
-    struct RealtimeCase { double rate; int channels; int blockSize; };
-    const RealtimeCase realtimeCases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 },
-                                           { 96000.0, 2, 4096 }, { 8000.0, 1, 33 }, { 192000.0, 2, 256 } };
+    struct RealtimeCase
+    {
+        double rate;
+        int channels;
+        int blockSize;
+    };
+    const RealtimeCase realtimeCases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 }, { 96000.0, 2, 4096 }, { 8000.0, 1, 33 }, { 192000.0, 2, 256 } };
 
     /** Runs blocks of fresh noise with random parameter values, calling process through the given function. */
     template <typename ProcessFunction>
@@ -366,16 +371,16 @@ TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
         ASSERT_TRUE (bare.ready);
 
         // Warm up: the first blocks may set up what lives for the whole session.
-        runAutomatedBlocks (bare, c, 4, [&] { bare.process (c.blockSize); });
+        runAutomatedBlocks (bare, c, 4, [&]
+                            { bare.process (c.blockSize); });
 
         int allocations = 0, locks = 0, failures = 0;
         runAutomatedBlocks (bare, c, 200, [&]
-        {
+                            {
             KestraneTest::ScopedRealtimeWatch watch;
             failures += bare.process (c.blockSize) == Steinberg::kResultOk ? 0 : 1;
             allocations += watch.allocations();
-            locks += watch.locks();
-        });
+            locks += watch.locks(); });
 
         EXPECT_EQ (failures, 0);
         EXPECT_EQ (allocations, 0) << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize;
@@ -400,8 +405,8 @@ TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
 #if KESTRANE_REALTIME_SANITIZER
 namespace
 {
-   #pragma clang diagnostic push
-   #pragma clang diagnostic ignored "-Wfunction-effects"
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wfunction-effects"
     Steinberg::tresult processInRealtimeContext (BareProcessor& bare, int numSamples) [[clang::nonblocking]]
     {
         return bare.process (numSamples);
@@ -412,7 +417,7 @@ namespace
         mutex.lock();
         mutex.unlock();
     }
-   #pragma clang diagnostic pop
+    #pragma clang diagnostic pop
 }
 
 TEST (HostRealtime, RealtimeSanitizerStopsALock)
@@ -430,8 +435,10 @@ TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
     {
         BareProcessor bare (module, c.rate, c.blockSize, c.channels);
         ASSERT_TRUE (bare.ready);
-        runAutomatedBlocks (bare, c, 4, [&] { bare.process (c.blockSize); });
-        runAutomatedBlocks (bare, c, 200, [&] { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); });
+        runAutomatedBlocks (bare, c, 4, [&]
+                            { bare.process (c.blockSize); });
+        runAutomatedBlocks (bare, c, 200, [&]
+                            { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); });
     }
 }
 #endif

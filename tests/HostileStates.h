@@ -71,7 +71,8 @@ namespace KestraneTest
                   "<Parameters editorWidth=\"999\" note=\"" + deepText + "\">" + hostileStateParams() + "</Parameters>", true },
                 { "an entity bomb in the document type",
                   "<!DOCTYPE Parameters [<!ENTITY a \"" + juce::String::repeatedString ("a", 100) + "\">" + entities + "]>"
-                      + "<Parameters editorWidth=\"999\" note=\"&k;\">" + hostileStateParams() + "</Parameters>", false },
+                      + "<Parameters editorWidth=\"999\" note=\"&k;\">" + hostileStateParams() + "</Parameters>",
+                  false },
                 // The reader ends an element at a stray quote and reads on: what follows nests.
                 { "nesting behind a broken tag", withInside ("<y \">" + deepText), false },
                 // The reader parses an unknown entity whose name starts with '<' as elements.
@@ -100,7 +101,11 @@ namespace KestraneTest
     {
         struct Runner : juce::Thread
         {
-            Runner (std::function<void()> f, size_t bytes) : juce::Thread ("small stack", bytes), work (std::move (f)) {}
+            Runner (std::function<void()> f, size_t bytes)
+                : juce::Thread ("small stack", bytes),
+                  work (std::move (f))
+            {
+            }
             void run() override { work(); }
             std::function<void()> work;
         };

@@ -1,5 +1,5 @@
-#include "dsp/Lanes4.h"
 #include "dsp/LaneSets.h"
+#include "dsp/Lanes4.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,7 +16,12 @@
 
 namespace
 {
-    uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
 
     // Ordinary values of every size, and the ones arithmetic gets wrong first
     // (for the comparison with SSE2, which an ARM build has not).
@@ -132,7 +137,10 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     for (auto& w : weights)
         w = random.nextFloat();
 
-    struct Bounds { int from, to, stride; };
+    struct Bounds
+    {
+        int from, to, stride;
+    };
     const Bounds cases[] = { { 0, 256, 16 }, { 0, 256, 0 }, { 3, 250, 16 }, { 5, 6, 0 }, { 7, 7, 16 }, { 1, 299, 0 } };
 
     for (auto set : Kestrane::LaneSets::all)
@@ -149,7 +157,8 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
             std::vector<float> expectedState (initialState, initialState + numTaps), actualState = expectedState;
 
             TapLanes<Lanes4::Portable>::renderScalar ({ reads, fractions, tapInput, tapFeedback, gains, weights.data(), c.stride,
-                                                        expectedState.data(), expectedOut.data(), c.from, c.to }, c.from);
+                                                        expectedState.data(), expectedOut.data(), c.from, c.to },
+                                                      c.from);
             Kestrane::LaneSets::tapRenderer (set) ({ reads, fractions, tapInput, tapFeedback, gains, weights.data(), c.stride,
                                                      actualState.data(), actualOut.data(), c.from, c.to });
 

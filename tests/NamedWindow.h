@@ -34,7 +34,7 @@ namespace KestraneTest
             // The framework stores titles as UTF-8, which XFetchName does not read.
             XTextProperty title {};
             const bool matches = XGetWMName (display, window, &title) != 0 && title.value != nullptr
-                              && std::strcmp (reinterpret_cast<const char*> (title.value), name) == 0;
+                                 && std::strcmp (reinterpret_cast<const char*> (title.value), name) == 0;
             if (title.value != nullptr)
                 XFree (title.value);
 
@@ -62,7 +62,7 @@ namespace KestraneTest
     {
         detail::handlerBeforeTheWalk() = XSetErrorHandler (detail::ignoreVanishedWindows);
         const auto found = detail::findBelow (display, DefaultRootWindow (display), name);
-        XSync (display, False); // errors of the walk arrive while the handler is still in place
+        XSync (display, False);  // errors of the walk arrive while the handler is still in place
         XSetErrorHandler (detail::handlerBeforeTheWalk());
         return found;
     }

@@ -47,7 +47,7 @@ namespace
 
     juce::RangedAudioParameter& parameter (KestraneAudioProcessor& processor, const char* id)
     {
-        auto* p = processor.apvts.getParameter (id);
+        auto* p = processor.parameters.tree().getParameter (id);
         EXPECT_NE (p, nullptr) << id;
         return *p;
     }
@@ -80,7 +80,13 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 5);
 
-    struct Expected { const char* id; const char* name; float start, end, interval, skew, defaultValue; const char* label; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float start, end, interval, skew, defaultValue;
+        const char* label;
+    };
     const Expected expected[] = {
         { "size", "Size", 0.0f, 1.0f, 0.0001f, 0.7f, 0.35f, "" },
         { "amount", "Amount", 0.0f, 1.0f, 0.0001f, 0.7f, 0.45f, "" },
@@ -109,8 +115,8 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
     }
 
     // The skew puts more of the travel on small sizes: position 0.5 is about 0.372.
-    EXPECT_NEAR (processor.apvts.getParameter ("size")->convertFrom0to1 (0.5f), 0.372f, 0.001f);
-    EXPECT_NEAR (processor.apvts.getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
+    EXPECT_NEAR (processor.parameters.tree().getParameter ("size")->convertFrom0to1 (0.5f), 0.372f, 0.001f);
+    EXPECT_NEAR (processor.parameters.tree().getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
 }
 
 TEST (ParameterText, DefaultsReadAsExpected)
@@ -127,18 +133,23 @@ TEST (ParameterText, TypedTextReadsBack)
 {
     KestraneAudioProcessor processor;
 
-    struct Case { const char* id; const char* typed; float expectedPlain; };
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float expectedPlain;
+    };
     const Case cases[] = {
-        { "density", "0.5", 0.5f },          // a bare number is the plain value
+        { "density", "0.5", 0.5f },  // a bare number is the plain value
         { "outputGain", "-6", -6.0f },
         { "outputGain", "-6.0 dB", -6.0f },
         { "outputGain", "+3.3 dB", 3.3f },
         { "outputGain", "3.3dB", 3.3f },
-        { "outputGain", "99", 12.0f },       // limited to the range
+        { "outputGain", "99", 12.0f },  // limited to the range
         { "amount", "45%", 0.45f },
         { "amount", "45 %", 0.45f },
         { "amount", "0.45", 0.45f },
-        { "amount", "hello", 0.0f },         // no number reads as 0
+        { "amount", "hello", 0.0f },  // no number reads as 0
         { "size", "Small 35%", 0.35f },
         { "size", "35%", 0.35f },
         { "size", "small 35 %", 0.35f },
@@ -164,7 +175,12 @@ TEST (ParameterText, UnlimitedReadingKeepsOutOfRangeValuesAndRefusesNonValues)
     using Kestrane::Parameters::readUnlimited;
     constexpr float nothing = -12345.0f;
 
-    struct Case { const char* id; const char* typed; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float expected;
+    };
     const Case cases[] = {
         { "amount", "45%", 0.45f },
         { "amount", "0.45", 0.45f },
@@ -248,9 +264,16 @@ TEST (ParameterText, LongAndOddTextsReadQuicklyToAValueInRange)
         juce::String::repeatedString ("word ", megabyte / 5),
         "50 " + juce::String::repeatedString ("k", megabyte),
         "-" + juce::String::repeatedString ("9", megabyte) + " dB",
-        juce::String (juce::CharPointer_UTF8 ("\xd9\xa3\xd9\xa5 %")),              // Arabic-Indic digits
-        juce::String (juce::CharPointer_UTF8 ("\xef\xbc\x94\xef\xbc\x92 kHz")),    // full-width digits
-        "1e999", "-1e999", "nan", "NaN kHz", "inf", "Hall 1e999%", "..--++", "",
+        juce::String (juce::CharPointer_UTF8 ("\xd9\xa3\xd9\xa5 %")),            // Arabic-Indic digits
+        juce::String (juce::CharPointer_UTF8 ("\xef\xbc\x94\xef\xbc\x92 kHz")),  // full-width digits
+        "1e999",
+        "-1e999",
+        "nan",
+        "NaN kHz",
+        "inf",
+        "Hall 1e999%",
+        "..--++",
+        "",
     };
 
     KestraneAudioProcessor processor;

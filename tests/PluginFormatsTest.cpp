@@ -8,7 +8,6 @@
 #include "NamedWindow.h"
 #include "WindowManagerAtoms.h"
 
-
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -118,7 +117,11 @@ TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
     auto instance = loadLv2();
     ASSERT_NE (instance, nullptr);
 
-    struct Expected { const char* name; float minimum, maximum, defaultValue; };
+    struct Expected
+    {
+        const char* name;
+        float minimum, maximum, defaultValue;
+    };
     const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.35f },
                                   { "Amount", 0.0f, 1.0f, 0.45f },
                                   { "Density", 0.0f, 1.0f, 0.5f },
@@ -151,11 +154,15 @@ TEST (Lv2Bundle, FivePresetsByNameAndEachSetsItsValues)
 
     // Each program's values, read from the texts the plug-in shows for them
     // (whole percentages, Tone to the shown frequency), so within a rounding.
-    struct Program { const char* name; float size, amount, density, toneHz; };
-    const Program programs[] = { { "Air",   0.18f, 0.22f, 0.50f, 6660.0f },
+    struct Program
+    {
+        const char* name;
+        float size, amount, density, toneHz;
+    };
+    const Program programs[] = { { "Air", 0.18f, 0.22f, 0.50f, 6660.0f },
                                  { "Booth", 0.10f, 0.18f, 0.70f, 2770.0f },
-                                 { "Snap",  0.14f, 0.37f, 0.30f, 10320.0f },
-                                 { "Hall",  0.86f, 0.22f, 0.80f, 1790.0f },
+                                 { "Snap", 0.14f, 0.37f, 0.30f, 10320.0f },
+                                 { "Hall", 0.86f, 0.22f, 0.80f, 1790.0f },
                                  { "Plate", 0.48f, 0.37f, 1.00f, 480.0f } };
 
     ASSERT_EQ (instance->getNumPrograms(), 5);
@@ -180,7 +187,7 @@ TEST (Lv2Bundle, FivePresetsByNameAndEachSetsItsValues)
         lv2Parameter (*instance, "Output Gain")->setValueNotifyingHost (1.0f);
         render (*instance, 512, 512);
         instance->setCurrentProgram (index);
-        render (*instance, 512, 2048); // the preset reaches the plug-in with the next block
+        render (*instance, 512, 2048);  // the preset reaches the plug-in with the next block
 
         EXPECT_NEAR (plainNow ("Size"), program.size, 0.005f);
         EXPECT_NEAR (plainNow ("Amount"), program.amount, 0.005f);
@@ -197,8 +204,7 @@ TEST (Lv2Bundle, SavedStateBringsBackTheValuesAndTheSound)
     auto original = loadLv2();
     ASSERT_NE (original, nullptr);
 
-    const std::pair<const char*, float> values[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f },
-                                                     { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    const std::pair<const char*, float> values[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
     for (const auto& [name, value] : values)
         lv2Parameter (*original, name)->setValueNotifyingHost (value);
 
@@ -221,6 +227,29 @@ TEST (Lv2Bundle, SavedStateBringsBackTheValuesAndTheSound)
     original->reset();
     restored->reset();
     EXPECT_TRUE (identical (render (*original, 256), render (*restored, 256)));
+}
+
+// LV2 hosts remove a plug-in on a thread of their own, while the plug-in's
+// message thread may be running its parameter tree's timer (the tree copies
+// moved values into the state a few times a second). The teardown must not
+// race with that timer: the thread-sanitizer build sees the race at once if it
+// comes back, a regular build would crash now and then.
+TEST (Lv2Bundle, RemovedWhileItsParametersMove)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto instance = loadLv2();
+        ASSERT_NE (instance, nullptr);
+
+        for (int move = 0; move < 4; ++move)
+        {
+            lv2Parameter (*instance, "Size")->setValueNotifyingHost ((float) ((round + move) % 10) / 10.0f);
+            render (*instance, 256, 512);
+            juce::Thread::sleep (round % 7);  // the timer runs every 20 to 100 ms
+        }
+
+        instance.reset();
+    }
 }
 
 // A damaged or malicious session hands the plug-in a state that would overflow
@@ -250,14 +279,14 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
     const auto sessionHolding = [&] (const juce::String& document)
     {
         const auto text = sessionText.substring (0, open + 1) + KestraneTest::stateBlock (document).toBase64Encoding()
-                        + sessionText.substring (close);
+                          + sessionText.substring (close);
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     };
 
     const auto defaults = values (*reference);
     const auto readable = sessionHolding (KestraneTest::withInside ({}));
     reference->setStateInformation (readable.getData(), (int) readable.getSize());
-    render (*reference, 512, 512); // the host may hand the state over at the next block
+    render (*reference, 512, 512);  // the host may hand the state over at the next block
     const auto loaded = values (*reference);
     ASSERT_NE (loaded, defaults) << "the readable state did not load";
 
@@ -324,5 +353,6 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
     app.signal (SIGTERM);
     const auto finished = app.finish();
     EXPECT_TRUE (finished.exitCode == 0 || finished.exitCode == 128 + SIGTERM)
-        << "exit " << finished.exitCode << "\n" << finished.err;
+        << "exit " << finished.exitCode << "\n"
+        << finished.err;
 }

@@ -10,7 +10,7 @@ namespace KestraneTest
     /** Sets a parameter by plain value, as a host or a knob would. */
     inline void setPlain (KestraneAudioProcessor& processor, const char* id, float plainValue)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters.tree().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 

@@ -31,7 +31,12 @@ TEST (Processor, AcceptsOnlyMonoAndStereoThroughLayouts)
 {
     KestraneAudioProcessor processor;
 
-    struct Case { Set in, out; bool accepted; const char* what; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+        const char* what;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true, "mono -> mono" },
         { Set::stereo(), Set::stereo(), true, "stereo -> stereo" },
@@ -85,12 +90,17 @@ TEST (Programs, FreshInstanceStartsOnAirWithTheParameterDefaultsIntact)
 
 TEST (Programs, EachProgramShowsItsTexts)
 {
-    struct Case { int index; const char* name; std::vector<juce::String> texts; };
+    struct Case
+    {
+        int index;
+        const char* name;
+        std::vector<juce::String> texts;
+    };
     const Case cases[] = {
-        { 0, "Air",   { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" } },
+        { 0, "Air", { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" } },
         { 1, "Booth", { "Tight 10%", "18%", "70%", "2.77 kHz", "+0.0 dB" } },
-        { 2, "Snap",  { "Tight 14%", "37%", "30%", "10.32 kHz", "+0.0 dB" } },
-        { 3, "Hall",  { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" } },
+        { 2, "Snap", { "Tight 14%", "37%", "30%", "10.32 kHz", "+0.0 dB" } },
+        { 3, "Hall", { "Hall 86%", "22%", "80%", "1.79 kHz", "+0.0 dB" } },
         { 4, "Plate", { "Medium 48%", "37%", "100%", "480 Hz", "+0.0 dB" } },
     };
 
@@ -100,7 +110,7 @@ TEST (Programs, EachProgramShowsItsTexts)
     for (const auto& c : cases)
     {
         // Move the output gain away first: every program sets it back to 0 dB.
-        processor.apvts.getParameter ("outputGain")->setValueNotifyingHost (0.9f);
+        processor.parameters.tree().getParameter ("outputGain")->setValueNotifyingHost (0.9f);
         processor.setCurrentProgram (c.index);
         EXPECT_EQ (processor.getCurrentProgram(), c.index);
         EXPECT_EQ (processor.getProgramName (c.index), juce::String (c.name));
@@ -181,21 +191,19 @@ TEST (Programs, ProgramCallsFromSeveralThreadsAtOnce)
     std::atomic<int> outOfRange { 0 };
 
     std::thread selector ([&]
-    {
+                          {
         for (int i = 0; running.load(); ++i)
-            processor.setCurrentProgram (i % processor.getNumPrograms());
-    });
+            processor.setCurrentProgram (i % processor.getNumPrograms()); });
 
     std::thread saver ([&]
-    {
+                       {
         while (running.load())
         {
             juce::MemoryBlock state;
             processor.getStateInformation (state);
             if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
                 ++outOfRange;
-        }
-    });
+        } });
 
     for (int i = 0; i < 2000; ++i)
         if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))

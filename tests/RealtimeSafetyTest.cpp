@@ -23,7 +23,9 @@ TEST (RealtimeSafety, TheWatchSeesAllocationsAndLocks)
     sink = p;
     void* raw = std::malloc (64);
     sink = raw;
-    { std::lock_guard<std::mutex> lock (mutex); }
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+    }
     juce::HeapBlock<float> block (128);
     sink = block.get();
     std::free (raw);
@@ -38,9 +40,13 @@ TEST (RealtimeSafety, TheWatchSeesAllocationsAndLocks)
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
-    struct Case { double rate; int channels; int blockSize; };
-    const Case cases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 },
-                           { 96000.0, 2, 4096 }, { 8000.0, 1, 33 }, { 192000.0, 2, 256 } };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int blockSize;
+    };
+    const Case cases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 }, { 96000.0, 2, 4096 }, { 8000.0, 1, 33 }, { 192000.0, 2, 256 } };
 
     for (const auto& c : cases)
     {
@@ -87,8 +93,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 #if KESTRANE_REALTIME_SANITIZER
 namespace
 {
-   #pragma clang diagnostic push
-   #pragma clang diagnostic ignored "-Wfunction-effects"
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wfunction-effects"
     void processInRealtimeContext (KestraneAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
                                    juce::MidiBuffer& midi) [[clang::nonblocking]]
     {
@@ -100,7 +106,7 @@ namespace
         mutex.lock();
         mutex.unlock();
     }
-   #pragma clang diagnostic pop
+    #pragma clang diagnostic pop
 }
 
 TEST (RealtimeSafety, RealtimeSanitizerStopsALock)
@@ -112,7 +118,12 @@ TEST (RealtimeSafety, RealtimeSanitizerStopsALock)
 
 TEST (RealtimeSafety, RealtimeSanitizerFindsNothingInProcessBlock)
 {
-    struct Case { double rate; int channels; int blockSize; };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int blockSize;
+    };
     const Case cases[] = { { 44100.0, 2, 1 }, { 48000.0, 2, 64 }, { 48000.0, 1, 512 }, { 96000.0, 2, 4096 }, { 8000.0, 1, 33 } };
 
     for (const auto& c : cases)

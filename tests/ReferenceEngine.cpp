@@ -11,7 +11,6 @@ namespace
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
 
-
     void prepareLine (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
                       int maximumDelay, double sampleRate)
     {
@@ -205,8 +204,8 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 }
 
 void ReferenceEngine::renderSample (int channel, float* samples, int index, float scale,
-                                          const std::array<float, numTaps>& gains,
-                                          const std::array<float, numTaps>& weights, float wetGain) noexcept
+                                    const std::array<float, numTaps>& gains,
+                                    const std::array<float, numTaps>& weights, float wetGain) noexcept
 {
     const auto c = (size_t) channel;
     const auto fs = (float) sampleRate;

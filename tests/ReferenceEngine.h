@@ -31,16 +31,16 @@ public:
     /** Adds the room to channels 0 and 1 of the buffer (channel 0 alone for mono). */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    float getSize() const noexcept          { return size.load(); }
-    int getActiveTaps() const noexcept      { return activeTaps.load(); }
-    double getSampleRate() const noexcept   { return sampleRate; }
+    float getSize() const noexcept { return size.load(); }
+    int getActiveTaps() const noexcept { return activeTaps.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** Delay of allpass stage k in samples, and the tone cutoff the filters were last computed for. */
-    int getAllpassDelay (int stage) const noexcept  { return allpassDelays[(size_t) stage]; }
-    float getCurrentCutoffHz() const noexcept       { return currentCutoffHz; }
+    int getAllpassDelay (int stage) const noexcept { return allpassDelays[(size_t) stage]; }
+    float getCurrentCutoffHz() const noexcept { return currentCutoffHz; }
 
     /** The on/off weight tap i had on the last rendered sample. */
-    float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
+    float getTapWeight (int tap) const noexcept { return tapRamps[(size_t) tap].getCurrentValue(); }
 
     static constexpr int numStages = Kestrane::RoomDesign::numAllpassStages;
 

@@ -2,9 +2,9 @@
 // command line, and its files, messages and exit status are checked.
 
 #include "CommandRunner.h"
-#include "TestSignals.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "TestSignals.h"
 #include "core/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -38,8 +38,10 @@ namespace
 
     std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
     {
-        if (extension == ".aiff") return std::make_unique<juce::AiffAudioFormat>();
-        if (extension == ".flac") return std::make_unique<juce::FlacAudioFormat>();
+        if (extension == ".aiff")
+            return std::make_unique<juce::AiffAudioFormat>();
+        if (extension == ".flac")
+            return std::make_unique<juce::FlacAudioFormat>();
         return std::make_unique<juce::WavAudioFormat>();
     }
 
@@ -122,7 +124,11 @@ namespace
         return decode (std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (new juce::MemoryInputStream (memory, false), true))).audio;
     }
 
-    struct Setting { const char* parameterId; const char* text; };
+    struct Setting
+    {
+        const char* parameterId;
+        const char* text;
+    };
 
     /** The plug-in's processor driven as a host drives it: program, then values,
         then buses, rate and blocks, with silence after the input for the tail. */
@@ -135,7 +141,7 @@ namespace
 
         for (const auto& setting : settings)
         {
-            auto* parameter = processor.apvts.getParameter (setting.parameterId);
+            auto* parameter = processor.parameters.tree().getParameter (setting.parameterId);
             parameter->setValueNotifyingHost (parameter->getValueForText (setting.text));
         }
 
@@ -167,7 +173,7 @@ namespace
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         {
             firstDifference = "shape " + juce::String (a.getNumChannels()) + "x" + juce::String (a.getNumSamples())
-                            + " vs " + juce::String (b.getNumChannels()) + "x" + juce::String (b.getNumSamples());
+                              + " vs " + juce::String (b.getNumChannels()) + "x" + juce::String (b.getNumSamples());
             return false;
         }
 
@@ -176,7 +182,7 @@ namespace
                 if (std::memcmp (a.getReadPointer (channel) + i, b.getReadPointer (channel) + i, sizeof (float)) != 0)
                 {
                     firstDifference = "channel " + juce::String (channel) + " sample " + juce::String (i) + ": "
-                                    + juce::String (a.getSample (channel, i), 9) + " vs " + juce::String (b.getSample (channel, i), 9);
+                                      + juce::String (a.getSample (channel, i), 9) + " vs " + juce::String (b.getSample (channel, i), 9);
                     return false;
                 }
 
@@ -202,7 +208,7 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         int channels;
         double rate;
         int bits;
-        int program;                       // -1: none given
+        int program;  // -1: none given
         std::vector<Setting> settings;
         std::vector<std::string> options;  // the same, as typed
         int blockSize;
@@ -232,7 +238,7 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         const auto run = TestCommands::run (line);
         EXPECT_EQ (run.exitCode, 0) << run.err;
         if (run.exitCode != 0)
-            continue; // the other rows still run
+            continue;  // the other rows still run
         EXPECT_EQ (run.err, "");
         EXPECT_EQ (run.out, "");
 
@@ -261,7 +267,7 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
 {
     struct Case
     {
-        std::vector<std::string> arguments;   // IN, OUT and the scratch files are filled in below
+        std::vector<std::string> arguments;  // IN, OUT and the scratch files are filled in below
         int exitCode;
         const char* message;
     };
@@ -308,10 +314,19 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
     {
         juce::MemoryOutputStream wav;
         const int frames = 100, bytes = frames * 4;
-        wav.write ("RIFF", 4); wav.writeInt (36 + bytes); wav.write ("WAVE", 4);
-        wav.write ("fmt ", 4); wav.writeInt (16); wav.writeShort (1); wav.writeShort (1);
-        wav.writeInt (48000); wav.writeInt (48000 * 4); wav.writeShort (4); wav.writeShort (32);
-        wav.write ("data", 4); wav.writeInt (bytes);
+        wav.write ("RIFF", 4);
+        wav.writeInt (36 + bytes);
+        wav.write ("WAVE", 4);
+        wav.write ("fmt ", 4);
+        wav.writeInt (16);
+        wav.writeShort (1);
+        wav.writeShort (1);
+        wav.writeInt (48000);
+        wav.writeInt (48000 * 4);
+        wav.writeShort (4);
+        wav.writeShort (32);
+        wav.write ("data", 4);
+        wav.writeInt (bytes);
         for (int i = 0; i < frames; ++i)
             wav.writeInt (i * 1000000);
         ASSERT_TRUE ((scratch / "int32.wav").replaceWithData (wav.getData(), wav.getDataSize()));
@@ -323,7 +338,8 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
     {
         std::vector<std::string> line { renderer };
         for (auto argument : c.arguments)
-            line.push_back (argument == "IN" ? "in.wav" : argument == "OUT" ? "out.wav" : argument);
+            line.push_back (argument == "IN" ? "in.wav" : argument == "OUT" ? "out.wav"
+                                                                            : argument);
 
         std::string trace;
         for (const auto& argument : c.arguments)
@@ -384,7 +400,7 @@ namespace
 TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
 {
     constexpr double rate = 48000;
-    constexpr int frames = 3 * 4096;   // three whole blocks of the FLAC writer at its usual level
+    constexpr int frames = 3 * 4096;  // three whole blocks of the FLAC writer at its usual level
 
     const auto noise = KestraneTest::noise (2, frames, 5);
 
@@ -393,30 +409,45 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
         const char* name;
         const char* extension;
         std::function<void (DamagedFile&)> damage;
-        int framesThere;          // frames of the input still in the file; -1: refused
-        const char* announced;    // the header's claim, as the warning gives it
+        int framesThere;        // frames of the input still in the file; -1: refused
+        const char* announced;  // the header's claim, as the warning gives it
         bool tail;
     };
 
     const Case cases[] = {
         { "WAV data chunk claiming 1.8 GB", ".wav",
-          [] (DamagedFile& f) { f.putLittleEndian (f.find ("data") + 4, 1846069760u); }, frames, "461517440 samples", false },
+          [] (DamagedFile& f)
+          { f.putLittleEndian (f.find ("data") + 4, 1846069760u); },
+          frames, "461517440 samples", false },
         { "WAV data chunk claiming 0xFFFFFFFF bytes, with the tail", ".wav",
-          [] (DamagedFile& f) { f.putLittleEndian (f.find ("data") + 4, 0xffffffffu); }, frames, "1073741823 samples", true },
+          [] (DamagedFile& f)
+          { f.putLittleEndian (f.find ("data") + 4, 0xffffffffu); },
+          frames, "1073741823 samples", true },
         { "WAV cut inside its audio", ".wav",
-          [] (DamagedFile& f) { f.bytes.setSize (f.find ("data") + 8 + 1000 * 4 + 3); }, 1000, "12288 samples", false },
+          [] (DamagedFile& f)
+          { f.bytes.setSize (f.find ("data") + 8 + 1000 * 4 + 3); },
+          1000, "12288 samples", false },
         { "AIFF sound chunk and frame count claiming 2^31 - 1", ".aiff",
-          [] (DamagedFile& f) { f.putBigEndian (f.find ("COMM") + 10, 0x7fffffffu);
-                                f.putBigEndian (f.find ("SSND") + 4, 0x7ffffff0u); }, frames, "536870908 samples", false },
+          [] (DamagedFile& f)
+          { f.putBigEndian (f.find ("COMM") + 10, 0x7fffffffu);
+                                f.putBigEndian (f.find ("SSND") + 4, 0x7ffffff0u); },
+          frames, "536870908 samples", false },
         { "FLAC whose header claims 872 million samples", ".flac",
-          [] (DamagedFile& f) { auto* b = static_cast<juce::uint8*> (f.bytes.getData()); b[21] &= 0xf0; f.putBigEndian (22, 872000000u); },
+          [] (DamagedFile& f)
+          { auto* b = static_cast<juce::uint8*> (f.bytes.getData()); b[21] &= 0xf0; f.putBigEndian (22, 872000000u); },
           frames, "872000000 samples", false },
         { "FLAC cut inside its last frame", ".flac",
-          [] (DamagedFile& f) { f.bytes.setSize (f.bytes.getSize() - 100); }, 2 * 4096, "12288 samples", false },
+          [] (DamagedFile& f)
+          { f.bytes.setSize (f.bytes.getSize() - 100); },
+          2 * 4096, "12288 samples", false },
         { "WAV header announcing audio the file does not have", ".wav",
-          [] (DamagedFile& f) { f.bytes.setSize (f.find ("data") + 8); }, -1, "12288 samples", false },
+          [] (DamagedFile& f)
+          { f.bytes.setSize (f.find ("data") + 8); },
+          -1, "12288 samples", false },
         { "WAV cut inside its format chunk", ".wav",
-          [] (DamagedFile& f) { f.bytes.setSize (f.find ("fmt ") + 12); }, -1, nullptr, false },
+          [] (DamagedFile& f)
+          { f.bytes.setSize (f.find ("fmt ") + 12); },
+          -1, nullptr, false },
     };
 
     for (const auto& c : cases)
@@ -502,7 +533,7 @@ TEST (Renderer, ProgressBarOnlyOnATerminalForLongFiles)
     const auto onTerminal = [&] (const juce::File& input)
     {
         const auto command = juce::String (renderer) + " " + input.getFullPathName().quoted() + " "
-                           + (scratch / "b.wav").getFullPathName().quoted();
+                             + (scratch / "b.wav").getFullPathName().quoted();
         return TestCommands::run ({ "script", "-qefc", command.toStdString(), "/dev/null" });
     };
 
@@ -530,7 +561,8 @@ TEST (Renderer, InterruptedRenderLeavesTheOldOutputAlone)
     TestCommands::Running running (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString(), "--block", "1" }));
     ASSERT_TRUE (running.started());
 
-    const auto hiddenFiles = [&] { return scratch.folder.getFile().findChildFiles (juce::File::findFiles, false, ".*").size(); };
+    const auto hiddenFiles = [&]
+    { return scratch.folder.getFile().findChildFiles (juce::File::findFiles, false, ".*").size(); };
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     while (hiddenFiles() == 0 && juce::Time::getMillisecondCounter() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));

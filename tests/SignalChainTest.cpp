@@ -58,7 +58,10 @@ TEST (SignalChain, LatencyZeroAndTailFollowsSizeAndDensity)
 // cuts it off audibly.
 TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
 {
-    struct Case { float size, density, tone; };
+    struct Case
+    {
+        float size, density, tone;
+    };
     const Case cases[] = { { 0.0f, 0.0f, 0.0f }, { 0.35f, 0.5f, 0.82f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.5f }, { 0.6f, 1.0f, 0.0f } };
 
     for (const auto& c : cases)
@@ -66,9 +69,9 @@ TEST (SignalChain, TheRoomIsSixtyDecibelsDownWhenTheTailEnds)
         SCOPED_TRACE ("size " + std::to_string (c.size) + ", density " + std::to_string (c.density) + ", tone " + std::to_string (c.tone));
         KestraneAudioProcessor processor;
         setPlain (processor, "amount", 100.0f);
-        processor.apvts.getParameter ("size")->setValueNotifyingHost (c.size);
-        processor.apvts.getParameter ("density")->setValueNotifyingHost (c.density);
-        processor.apvts.getParameter ("tone")->setValueNotifyingHost (c.tone);
+        processor.parameters.tree().getParameter ("size")->setValueNotifyingHost (c.size);
+        processor.parameters.tree().getParameter ("density")->setValueNotifyingHost (c.density);
+        processor.parameters.tree().getParameter ("tone")->setValueNotifyingHost (c.tone);
         processor.prepareToPlay (48000.0, 512);
 
         const int sound = 12000, total = 96000;
@@ -189,7 +192,7 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
     mono.processor.processBlock (buffer, mono.midi);
 
     EarlyReflectionEngine engine;
-    auto& tree = mono.processor.apvts;
+    auto& tree = mono.processor.parameters.tree();
     engine.setParameters (*tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
                           *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone"));
     engine.prepare (48000.0);
@@ -206,11 +209,12 @@ TEST (SignalChain, ParameterStepsDoNotClick)
     const double rate = 48000.0;
     const int settle = 24000, after = 12000;
 
-    struct Step { const char* id; float from, to; };
-    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f },
-                           { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f },
-                           { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f },
-                           { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f } };
+    struct Step
+    {
+        const char* id;
+        float from, to;
+    };
+    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f }, { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f }, { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f }, { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f } };
 
     auto render = [&] (const char* id, float first, float second, float& steadyStep, float& changeStep)
     {

@@ -34,7 +34,7 @@ namespace
     {
         std::vector<float> values;
         for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
-            values.push_back (processor.apvts.getRawParameterValue (id)->load());
+            values.push_back (processor.parameters.tree().getRawParameterValue (id)->load());
         return values;
     }
 
@@ -44,7 +44,12 @@ namespace
         int width, height, program;
 
         explicit Snapshot (KestraneAudioProcessor& p)
-            : values (plainValues (p)), width (p.editorWidth.load()), height (p.editorHeight.load()), program (p.getCurrentProgram()) {}
+            : values (plainValues (p)),
+              width (p.editorWidth.load()),
+              height (p.editorHeight.load()),
+              program (p.getCurrentProgram())
+        {
+        }
 
         bool operator== (const Snapshot& other) const
         {
@@ -56,7 +61,7 @@ namespace
     {
         static juce::String text;
         text = juce::String ("<PARAM id=\"size\" value=\"") + size + "\"/><PARAM id=\"amount\" value=\"0.25\"/>"
-               "<PARAM id=\"density\" value=\"0.75\"/><PARAM id=\"tone\" value=\"0.125\"/><PARAM id=\"outputGain\" value=\"-6.5\"/>";
+                                                                     "<PARAM id=\"density\" value=\"0.75\"/><PARAM id=\"tone\" value=\"0.125\"/><PARAM id=\"outputGain\" value=\"-6.5\"/>";
         return text.toRawUTF8();
     }
 }
@@ -181,7 +186,11 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         return block;
     };
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "text cut inside a character", withBrokenCharacters (true) },
@@ -215,17 +224,21 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
 
 TEST (State, AttributesAreCheckedAndClamped)
 {
-    struct Case { const char* root; int width, height, program; };
+    struct Case
+    {
+        const char* root;
+        int width, height, program;
+    };
     const Case cases[] = {
         { "Parameters editorWidth=\"2000\" editorHeight=\"1000\"", 1200, 800, 1 },
         { "Parameters editorWidth=\"100\" editorHeight=\"0\"", 480, 320, 1 },
         { "Parameters editorWidth=\"wide\" editorHeight=\"-5\"", 480, 320, 1 },
-        { "parameters editorWidth=\"700\"", 700, 380, 1 },            // the tag ignores case
+        { "parameters editorWidth=\"700\"", 700, 380, 1 },  // the tag ignores case
         { "PARAMETERS currentProgram=\"3\"", 760, 380, 3 },
         { "Parameters currentProgram=\"7\"", 760, 380, 1 },
         { "Parameters currentProgram=\"-1\"", 760, 380, 1 },
-        { "Parameters currentProgram=\"none\"", 760, 380, 0 },       // not a number reads as 0
-        { "Parameters", 760, 380, 1 },                              // nothing to change
+        { "Parameters currentProgram=\"none\"", 760, 380, 0 },  // not a number reads as 0
+        { "Parameters", 760, 380, 1 },                          // nothing to change
     };
 
     for (const auto& c : cases)
@@ -251,13 +264,23 @@ TEST (State, AttributesAreCheckedAndClamped)
 TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
 {
     KestraneAudioProcessor reference;
-    auto* sizeParameter = reference.apvts.getParameter ("size");
+    auto* sizeParameter = reference.parameters.tree().getParameter ("size");
     const auto sizeDefault = sizeParameter->convertFrom0to1 (sizeParameter->getDefaultValue());
 
-    struct Case { const char* stored; float expected; };
+    struct Case
+    {
+        const char* stored;
+        float expected;
+    };
     const Case cases[] = {
-        { "nan", sizeDefault }, { "-nan", sizeDefault }, { "inf", 1.0f }, { "-inf", 0.0f },
-        { "1e39", 1.0f }, { "-7", 0.0f }, { "0.625", 0.625f }, { "abc", 0.0f },
+        { "nan", sizeDefault },
+        { "-nan", sizeDefault },
+        { "inf", 1.0f },
+        { "-inf", 0.0f },
+        { "1e39", 1.0f },
+        { "-7", 0.0f },
+        { "0.625", 0.625f },
+        { "abc", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -266,8 +289,8 @@ TEST (State, StoredValuesOutsideTheRangeAreClampedAndNaNTakesTheDefault)
         const auto block = blockFromXml (juce::String ("<Parameters>") + params (c.stored) + "</Parameters>");
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("size")->load(), c.expected) << c.stored;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
+        EXPECT_EQ (processor.parameters.tree().getRawParameterValue ("size")->load(), c.expected) << c.stored;
+        EXPECT_EQ (processor.parameters.tree().getRawParameterValue ("amount")->load(), 0.25f) << c.stored;
     }
 }
 
@@ -298,8 +321,8 @@ TEST (State, BlocksOfMegabytes)
     const auto huge = juce::String::repeatedString ("9", 4 * 1024 * 1024);
     const auto block = blockFromXml ("<Parameters editorWidth=\"" + huge + "\">" + juce::String (params()) + "</Parameters>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_GE (processor.editorWidth.load(), KestraneAudioProcessor::minimumEditorWidth);
-    EXPECT_LE (processor.editorWidth.load(), KestraneAudioProcessor::maximumEditorWidth);
+    EXPECT_GE (processor.editorWidth.load(), Kestrane::EditorSize::minimumWidth);
+    EXPECT_LE (processor.editorWidth.load(), Kestrane::EditorSize::maximumWidth);
     EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
 
     const juce::uint32 length = 3 * 1024 * 1024;
@@ -331,7 +354,8 @@ TEST (State, HostileDocumentsNeitherCrashNorHalfLoad)
         const Snapshot before (processor);
         const auto block = stateBlock (hostile.document);
 
-        runWithSmallStack ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+        runWithSmallStack ([&]
+                           { processor.setStateInformation (block.getData(), (int) block.getSize()); });
 
         if (hostile.loads)
         {

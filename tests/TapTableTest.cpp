@@ -39,8 +39,7 @@ TEST (TapTable, LevelsAreTheRoundedDecibelLine)
 
 TEST (TapTable, ActiveTapsPerDensityRoundHalvesToEven)
 {
-    const std::pair<float, int> cases[] = { { 0.0f, 4 }, { 0.125f, 6 }, { 0.25f, 7 }, { 0.375f, 8 }, { 0.5f, 10 },
-                                            { 0.625f, 12 }, { 0.75f, 13 }, { 0.875f, 14 }, { 1.0f, 16 } };
+    const std::pair<float, int> cases[] = { { 0.0f, 4 }, { 0.125f, 6 }, { 0.25f, 7 }, { 0.375f, 8 }, { 0.5f, 10 }, { 0.625f, 12 }, { 0.75f, 13 }, { 0.875f, 14 }, { 1.0f, 16 } };
 
     for (auto [density, taps] : cases)
         EXPECT_EQ (activeTapCount (density), taps) << "density " << density;
@@ -57,9 +56,13 @@ TEST (TapTable, ScaleExponentAndTail)
     EXPECT_NEAR (20.0 * std::log10 (std::pow (tapLevels[0], gainExponent (1.0f))), -3.0, 0.01);
     EXPECT_NEAR (20.0 * std::log10 (std::pow (tapLevels[15], gainExponent (1.0f))), -14.0, 0.01);
 
-    struct Case { int taps; float size; double seconds; };
-    const Case cases[] = { { 16, 1.0f, 0.257 }, { 4, 0.0f, 0.0251 }, { 10, 0.35f, 0.073535 },
-                           { 0, 0.0f, 0.0215 }, { 99, 1.0f, 0.257 } };
+    struct Case
+    {
+        int taps;
+        float size;
+        double seconds;
+    };
+    const Case cases[] = { { 16, 1.0f, 0.257 }, { 4, 0.0f, 0.0251 }, { 10, 0.35f, 0.073535 }, { 0, 0.0f, 0.0215 }, { 99, 1.0f, 0.257 } };
 
     for (const auto& c : cases)
         EXPECT_NEAR (tailLengthSeconds (c.taps, c.size), c.seconds, 1.0e-6) << c.taps << " taps, size " << c.size;

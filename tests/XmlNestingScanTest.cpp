@@ -23,24 +23,28 @@ namespace
 
 TEST (XmlNestingScan, CountsWhatTheReaderNests)
 {
-    struct Case { const char* text; int depth; };
+    struct Case
+    {
+        const char* text;
+        int depth;
+    };
     const Case cases[] = {
         { "", 0 },
         { "no markup", 0 },
         { "<a/>", 1 },
         { "<?xml version=\"1.0\"?>\n<a><b/><b/></a>", 2 },
         { "<a><b><c></c></b><b/></a>", 3 },
-        { "<a><b/><b/><b/></a>", 2 },                                        // self-closing elements do not nest
+        { "<a><b/><b/><b/></a>", 2 },  // self-closing elements do not nest
         { "<a><!-- <b><c><d> --></a>", 1 },
         { "<a><![CDATA[<b><c><d>]]></a>", 1 },
-        { "<a x=\"<b><c>\" y='<d>'><e/></a>", 2 },                           // markup in attribute values
+        { "<a x=\"<b><c>\" y='<d>'><e/></a>", 2 },  // markup in attribute values
         { "<a><?pi <b><c> ?></a>", 1 },
         { "<a>text &amp; &lt;b&gt; &#60;b&#x3e; more</a>", 1 },
-        { "<a></a><b><c/></b>", 1 },                                         // the reader stops after the root
-        { "<a><b \"><c><d/></c></a>", 3 },                                   // a stray quote ends <b>; <c> nests
-        { "<a>&<b><c/></b>;</a>", 3 },                                       // an unknown entity read as elements
-        { "<a x=\"&<b><c>;\"><d/></a>", 2 },                                 // ...but not in an attribute value
-        { "<a><b x=\"1\" y><c/></b></a>", 2 },                               // <b> ends at y; <c> is a child of <a>
+        { "<a></a><b><c/></b>", 1 },            // the reader stops after the root
+        { "<a><b \"><c><d/></c></a>", 3 },      // a stray quote ends <b>; <c> nests
+        { "<a>&<b><c/></b>;</a>", 3 },          // an unknown entity read as elements
+        { "<a x=\"&<b><c>;\"><d/></a>", 2 },    // ...but not in an attribute value
+        { "<a><b x=\"1\" y><c/></b></a>", 2 },  // <b> ends at y; <c> is a child of <a>
         { "<a><b>\n<!-- unterminated <c><d>", 2 },
     };
 

@@ -28,19 +28,27 @@ jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JAC
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-for _ in $(seq 1 100); do
-    jack_lsp 2>/dev/null | grep -qx "Kestrane:out_2" && break
+# The app registers its ports, then wires them. Both can take a while in a
+# sanitizer build on a loaded machine: wait for the whole picture, up to a
+# minute, and say what is missing if it never comes.
+wired() {
+    local ports="$1"
+    for port in Kestrane:in_1 Kestrane:in_2 Kestrane:out_1 Kestrane:out_2; do
+        grep -qx "$port" <<<"$ports" || { echo "no JACK port $port"; return 1; }
+    done
+    grep -A1 -x "Kestrane:out_1" <<<"$ports" | grep -q "system:playback_1" || { echo "out_1 is not wired to playback"; return 1; }
+    grep -A1 -x "Kestrane:out_2" <<<"$ports" | grep -q "system:playback_2" || { echo "out_2 is not wired to playback"; return 1; }
+}
+
+missing="nothing seen yet"
+for _ in $(seq 1 300); do
+    ports="$(jack_lsp -c 2>/dev/null || true)"
+    missing="$(wired "$ports")" && break
     kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
     sleep 0.2
 done
-
-ports="$(jack_lsp -c 2>/dev/null)"
+[ -z "$missing" ] || fail "$missing"
 echo "$ports"
-for port in Kestrane:in_1 Kestrane:in_2 Kestrane:out_1 Kestrane:out_2; do
-    grep -qx "$port" <<<"$ports" || fail "no JACK port $port"
-done
-grep -A1 -x "Kestrane:out_1" <<<"$ports" | grep -q "system:playback_1" || fail "out_1 is not wired to playback"
-grep -A1 -x "Kestrane:out_2" <<<"$ports" | grep -q "system:playback_2" || fail "out_2 is not wired to playback"
 
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended while running through JACK"

@@ -33,7 +33,7 @@ namespace
 
     bool setParameter (KestraneAudioProcessor& processor, const juce::String& assignment)
     {
-        auto* parameter = processor.apvts.getParameter (assignment.upToFirstOccurrenceOf ("=", false, false).trim());
+        auto* parameter = processor.parameters.tree().getParameter (assignment.upToFirstOccurrenceOf ("=", false, false).trim());
 
         if (parameter == nullptr || ! assignment.contains ("="))
             return false;

@@ -37,13 +37,13 @@ namespace
     {
         const char* name;
         const char* what;
-        float lowest, highest;                       // every float from lowest to highest, both included
-        std::function<float (float)> inFloat;        // what the plug-in calls
-        std::function<double (double)> inDouble;     // the same function in double, for the correctly rounded value
+        float lowest, highest;                    // every float from lowest to highest, both included
+        std::function<float (float)> inFloat;     // what the plug-in calls
+        std::function<double (double)> inDouble;  // the same function in double, for the correctly rounded value
     };
 
-    constexpr float pi = 3.14159265358979323846f;    // juce::MathConstants<float>::pi
-    constexpr float minusTwoPi = -6.2831855f;         // the tap damping's constant
+    constexpr float pi = 3.14159265358979323846f;  // juce::MathConstants<float>::pi
+    constexpr float minusTwoPi = -6.2831855f;      // the tap damping's constant
 
     // The tone filter's tangent argument, pi * cutoff / rate in float, from
     // 20 Hz at 192 kHz up to 0.45 times any rate (a few ulps of margin above).
@@ -52,17 +52,35 @@ namespace
 
     const std::vector<Sweep> sweeps {
         { "tanf", "tone filter: tan (pi * cutoff / rate)", lowestTangent, highestTangent,
-          [] (float x) { return std::tan (x); }, [] (double x) { return std::tan (x); } },
+          [] (float x)
+          { return std::tan (x); },
+          [] (double x)
+          { return std::tan (x); } },
         { "powf-80", "tone law: pow (80, tone)", 0.0f, 1.0f,
-          [] (float t) { return std::pow (80.0f, t); }, [] (double t) { return std::pow (80.0, t); } },
+          [] (float t)
+          { return std::pow (80.0f, t); },
+          [] (double t)
+          { return std::pow (80.0, t); } },
         { "powf-level", "tap gains: pow (0.5011872, 1 - size / 2), the loudest tap", 0.5f, 1.0f,
-          [] (float e) { return std::pow (0.5011872f, e); }, [] (double e) { return std::pow ((double) 0.5011872f, e); } },
+          [] (float e)
+          { return std::pow (0.5011872f, e); },
+          [] (double e)
+          { return std::pow ((double) 0.5011872f, e); } },
         { "powf-10", "output gain: pow (10, dB * 0.05) from -24 to +12 dB", -1.2f, 0.6f,
-          [] (float g) { return std::pow (10.0f, g); }, [] (double g) { return std::pow (10.0, g); } },
+          [] (float g)
+          { return std::pow (10.0f, g); },
+          [] (double g)
+          { return std::pow (10.0, g); } },
         { "expf-damping", "tap damping: exp (cutoff * -2 pi / rate)", minusTwoPi * 0.45f, minusTwoPi * 10.0f / 192000.0f,
-          [] (float y) { return std::exp (y); }, [] (double y) { return std::exp (y); } },
+          [] (float y)
+          { return std::exp (y); },
+          [] (double y)
+          { return std::exp (y); } },
         { "logf-gain", "output gain glide: log of gains from -24 to +12 dB", 0.063f, 3.99f,
-          [] (float g) { return std::log (g); }, [] (double g) { return std::log (g); } },
+          [] (float g)
+          { return std::log (g); },
+          [] (double g)
+          { return std::log (g); } },
     };
 
     // Floats in order as integers: negative ones below zero, each one step from the next.
@@ -114,7 +132,7 @@ int main (int argc, char** argv)
             }
         }
 
-        uint64_t digest = 14695981039346656037ull;   // FNV-1a over the result bits
+        uint64_t digest = 14695981039346656037ull;  // FNV-1a over the result bits
         long count = 0, notRounded = 0;
         std::vector<uint32_t> buffer;
 

@@ -7,10 +7,10 @@
 namespace Kestrane::Parameters
 {
     /** Identifiers of the five host-automatable parameters, in layout order. */
-    inline constexpr const char* sizeId       = "size";
-    inline constexpr const char* amountId     = "amount";
-    inline constexpr const char* densityId    = "density";
-    inline constexpr const char* toneId       = "tone";
+    inline constexpr const char* sizeId = "size";
+    inline constexpr const char* amountId = "amount";
+    inline constexpr const char* densityId = "density";
+    inline constexpr const char* toneId = "tone";
     inline constexpr const char* outputGainId = "outputGain";
 
     /** Builds Size, Amount, Density, Tone and Output Gain, in that order. */

@@ -14,13 +14,6 @@ namespace
     constexpr const char* pluginVersion = JucePlugin_VersionString;
     constexpr int numPrograms = (int) std::tuple_size_v<decltype (Kestrane::Presets::bank)>;
 
-    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
-    {
-        auto* value = tree.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    }
-
     float outputGainFor (float decibels) noexcept
     {
         return juce::Decibels::decibelsToGain (decibels);
@@ -32,23 +25,18 @@ KestraneAudioProcessor::KestraneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Parameters", Kestrane::Parameters::createLayout()),
-      sizeParam (rawValue (apvts, Kestrane::Parameters::sizeId)),
-      amountParam (rawValue (apvts, Kestrane::Parameters::amountId)),
-      densityParam (rawValue (apvts, Kestrane::Parameters::densityId)),
-      toneParam (rawValue (apvts, Kestrane::Parameters::toneId)),
-      outputGainParam (rawValue (apvts, Kestrane::Parameters::outputGainId))
+      parameters (*this)
 {
     applyPreset (Kestrane::Presets::bank[0]);
 }
 
 KestraneAudioProcessor::~KestraneAudioProcessor() = default;
 
-const juce::String KestraneAudioProcessor::getName() const  { return "Kestrane"; }
-bool KestraneAudioProcessor::acceptsMidi() const            { return false; }
-bool KestraneAudioProcessor::producesMidi() const           { return false; }
-bool KestraneAudioProcessor::isMidiEffect() const           { return false; }
-bool KestraneAudioProcessor::hasEditor() const              { return true; }
+const juce::String KestraneAudioProcessor::getName() const { return "Kestrane"; }
+bool KestraneAudioProcessor::acceptsMidi() const { return false; }
+bool KestraneAudioProcessor::producesMidi() const { return false; }
+bool KestraneAudioProcessor::isMidiEffect() const { return false; }
+bool KestraneAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
 {
@@ -70,8 +58,8 @@ bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-int KestraneAudioProcessor::getNumPrograms()            { return numPrograms; }
-int KestraneAudioProcessor::getCurrentProgram()         { return currentProgram.load(); }
+int KestraneAudioProcessor::getNumPrograms() { return numPrograms; }
+int KestraneAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
 
 void KestraneAudioProcessor::setCurrentProgram (int index)
 {
@@ -94,25 +82,16 @@ void KestraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& preset)
 {
-    using namespace Kestrane::Parameters;
+    const auto positions = parameters.positionsFor (preset);
 
-    const std::pair<const char*, float> positions[] { { sizeId, preset.size },
-                                                      { amountId, preset.amount },
-                                                      { densityId, preset.density },
-                                                      { toneId, preset.tone } };
-
-    for (const auto& [id, position] : positions)
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, position));
-
-    if (auto* gain = apvts.getParameter (outputGainId))
-        gain->setValueNotifyingHost (gain->getNormalisableRange().convertTo0to1 (preset.outputGainDb));
+    for (size_t i = 0; i < positions.size(); ++i)
+        parameters.all()[i]->setValueNotifyingHost (positions[i]);
 }
 
 //==============================================================================
 void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    auto state = parameters.tree().copyState();
 
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
     state.setProperty ("editorHeight", editorHeight.load(), nullptr);
@@ -124,30 +103,32 @@ void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = Kestrane::SavedState::read (data, sizeInBytes, apvts.state.getType());
+    auto state = Kestrane::SavedState::read (data, sizeInBytes, parameters.tree().state.getType());
 
     if (! state.isValid())
         return;
 
     const int width = state.getProperty ("editorWidth", editorWidth.load());
     const int height = state.getProperty ("editorHeight", editorHeight.load());
-    editorWidth.store (juce::jlimit (minimumEditorWidth, maximumEditorWidth, width));
-    editorHeight.store (juce::jlimit (minimumEditorHeight, maximumEditorHeight, height));
+    using namespace Kestrane::EditorSize;
+    editorWidth.store (juce::jlimit (minimumWidth, maximumWidth, width));
+    editorHeight.store (juce::jlimit (minimumHeight, maximumHeight, height));
 
     const int program = state.getProperty ("currentProgram", currentProgram.load());
     if (juce::isPositiveAndBelow (program, numPrograms))
         currentProgram = program;
 
-    apvts.replaceState (state);
+    parameters.tree().replaceState (state);
 }
 
 //==============================================================================
 void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     outputGainSmoothed.reset (sampleRate, 0.03);
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputGainParam->load()));
+    const auto values = parameters.current();
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGainDb));
 
-    engine.setParameters (sizeParam->load(), amountParam->load(), densityParam->load(), toneParam->load());
+    engine.setParameters (values.size, values.amount, values.density, values.tone);
     engine.prepare (sampleRate);
 }
 
@@ -165,10 +146,11 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     updateInputLevel (buffer);
 
-    engine.setParameters (sizeParam->load(), amountParam->load(), densityParam->load(), toneParam->load());
+    const auto values = parameters.current();
+    engine.setParameters (values.size, values.amount, values.density, values.tone);
     engine.process (buffer);
 
-    outputGainSmoothed.setTargetValue (outputGainFor (outputGainParam->load()));
+    outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
 }
 
@@ -222,7 +204,7 @@ void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& b
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
     return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
-         + EarlyReflectionEngine::diffusionRingSeconds();
+           + EarlyReflectionEngine::diffusionRingSeconds();
 }
 
 //==============================================================================

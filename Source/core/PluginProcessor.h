@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EditorSize.h"
+#include "core/ParameterState.h"
 #include "core/Presets.h"
 #include "dsp/EarlyReflectionEngine.h"
 
@@ -46,27 +48,17 @@ public:
     /** Moves the five parameters to a program's values, notifying the host. */
     void applyPreset (const Kestrane::Presets::Preset& preset);
 
-    static constexpr int minimumEditorWidth = 480, maximumEditorWidth = 1200;
-    static constexpr int minimumEditorHeight = 320, maximumEditorHeight = 800;
-
     /** The five parameters, as the host, the editor and the saved state see them. */
-    juce::AudioProcessorValueTreeState apvts;
+    Kestrane::ParameterState parameters;
 
     /** The editor's size, saved with the project. */
-    std::atomic<int> editorWidth { 760 };
-    std::atomic<int> editorHeight { 380 };
+    std::atomic<int> editorWidth { Kestrane::EditorSize::defaultWidth };
+    std::atomic<int> editorHeight { Kestrane::EditorSize::defaultHeight };
 
     /** The input's level for the room picture: a peak follower, written on the audio thread. */
     std::atomic<float> inputLevel { 0.0f };
 
 private:
-    // The parameters' current plain values, read once per block on the audio thread.
-    std::atomic<float>* const sizeParam;
-    std::atomic<float>* const amountParam;
-    std::atomic<float>* const densityParam;
-    std::atomic<float>* const toneParam;
-    std::atomic<float>* const outputGainParam;
-
     EarlyReflectionEngine engine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
 

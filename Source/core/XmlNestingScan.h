@@ -4,7 +4,7 @@
 
 namespace Kestrane
 {
-/** Walks an XML text the way the framework's XML reader does, without
+    /** Walks an XML text the way the framework's XML reader does, without
     building anything and without recursion, to find out how deep the reader
     would recurse before it is let loose on the text.
 
@@ -16,28 +16,28 @@ namespace Kestrane
     values does not count, self-closing elements do not nest, and markup that
     only the reader's entity handling turns into elements does.
 */
-class XmlNestingScan
-{
-public:
-    struct Result
+    class XmlNestingScan
     {
-        /** Deepest element nesting the reader would reach (the root element is 1).
+    public:
+        struct Result
+        {
+            /** Deepest element nesting the reader would reach (the root element is 1).
             Counting stops a little past the limit given to scan(). */
-        int deepestNesting = 0;
+            int deepestNesting = 0;
 
-        /** The text declares a document type, whose entities the reader would
+            /** The text declares a document type, whose entities the reader would
             expand without bounds. */
-        bool declaresDocumentType = false;
+            bool declaresDocumentType = false;
 
-        /** The reader would step past the end of the text (a hexadecimal
+            /** The reader would step past the end of the text (a hexadecimal
             character reference cut off by the end). */
-        bool runsPastTheEnd = false;
+            bool runsPastTheEnd = false;
+        };
+
+        /** Scans the text, which ends at its terminating zero. */
+        static Result scan (const juce::String& text, int nestingLimit);
+
+    private:
+        class Walker;
     };
-
-    /** Scans the text, which ends at its terminating zero. */
-    static Result scan (const juce::String& text, int nestingLimit);
-
-private:
-    class Walker;
-};
 }

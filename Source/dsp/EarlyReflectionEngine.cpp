@@ -376,7 +376,8 @@ int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
         std::fill (wetGains, wetGains + numSamples, amountSmoothed.getTargetValue());
 
     const auto rampsMoving = std::any_of (tapRamps.begin(), tapRamps.end(),
-                                          [] (const auto& ramp) { return ramp.isSmoothing(); });
+                                          [] (const auto& ramp)
+                                          { return ramp.isSmoothing(); });
     tapWeightStride = rampsMoving ? numTaps : 0;
 
     for (int n = 0; n < (rampsMoving ? numSamples : 1); ++n)
@@ -406,9 +407,9 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
     auto numSegments = 1;
 
     const auto toneSettled = ! toneSmoothed.isSmoothing()
-                              && toneSmoothed.getTargetValue() == lastToneValue
-                              && lastToneCutoff == lastCheckedCutoff
-                              && currentCutoffHz > 0.0f;
+                             && toneSmoothed.getTargetValue() == lastToneValue
+                             && lastToneCutoff == lastCheckedCutoff
+                             && currentCutoffHz > 0.0f;
 
     if (toneSettled)
         return numSegments;

@@ -36,7 +36,7 @@ public:
     /** Renders the tap filters with the given lane set from now on (it must be
         available): the bits are the same on each, only the speed differs. */
     void useLanes (Kestrane::LaneSet) noexcept;
-    Kestrane::LaneSet getLanes() const noexcept   { return lanes; }
+    Kestrane::LaneSet getLanes() const noexcept { return lanes; }
 
     /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
     void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
@@ -50,22 +50,22 @@ public:
     /** Adds the room to channels 0 and 1 of the buffer (channel 0 alone for mono). */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    float getSize() const noexcept          { return size.load(); }
-    int getActiveTaps() const noexcept      { return activeTaps.load(); }
-    double getSampleRate() const noexcept   { return sampleRate; }
+    float getSize() const noexcept { return size.load(); }
+    int getActiveTaps() const noexcept { return activeTaps.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** Delay of allpass stage k in samples, and the tone cutoff the filters were last computed for. */
-    int getAllpassDelay (int stage) const noexcept  { return allpassDelays[(size_t) stage]; }
-    float getCurrentCutoffHz() const noexcept       { return currentCutoffHz; }
+    int getAllpassDelay (int stage) const noexcept { return allpassDelays[(size_t) stage]; }
+    float getCurrentCutoffHz() const noexcept { return currentCutoffHz; }
 
     /** True while the input and everything that rings are exactly zero: the
         engine then skips the audio work until the first sample that is not
         silent, and only moves its ramps, so the samples after it are the ones
         the full rendering gives. */
-    bool isAsleep() const noexcept                  { return asleep; }
+    bool isAsleep() const noexcept { return asleep; }
 
     /** The on/off weight tap i had on the last rendered sample. */
-    float getTapWeight (int tap) const noexcept     { return tapRamps[(size_t) tap].getCurrentValue(); }
+    float getTapWeight (int tap) const noexcept { return tapRamps[(size_t) tap].getCurrentValue(); }
 
     /** How long the allpass stages ring on after the last tap, until they are
         60 dB down: each stage's echoes fall by its gain once per delay, and
@@ -81,8 +81,8 @@ private:
     /** Filter coefficients in force from sample `start` of a run on. */
     struct CoefficientSet
     {
-        alignas (32) float tapFeedback[numTaps];     // a: weight of the filter's previous output
-        alignas (32) float tapInput[numTaps];        // 1 - a: weight of the new tap sample
+        alignas (32) float tapFeedback[numTaps];  // a: weight of the filter's previous output
+        alignas (32) float tapInput[numTaps];     // 1 - a: weight of the new tap sample
         float toneB0 = 0, toneB1 = 0, toneA1 = 0;
         int start = 0;
     };
@@ -153,7 +153,7 @@ private:
     std::array<TapReads, 2> tapReads;
     float tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
     alignas (32) float tapGains[numTaps] {};
-    alignas (32) float tapWeights[maxRunLength * numTaps] {};   // sample by sample, or one row while no ramp moves
+    alignas (32) float tapWeights[maxRunLength * numTaps] {};  // sample by sample, or one row while no ramp moves
     int tapWeightStride = 0;
     alignas (16) float wetGains[maxRunLength] {};
     alignas (16) float wet[2][maxRunLength] {};

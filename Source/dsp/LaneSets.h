@@ -7,9 +7,9 @@ namespace Kestrane
     /** The instruction sets the tap filters can run on. Every one renders the same bits. */
     enum class LaneSet
     {
-        portable,   // four plain floats: what a processor without SSE2 runs
-        sse2,       // four lanes, every x86-64 processor
-        avx2        // eight lanes, x86-64 processors that have AVX2 (checked at run time)
+        portable,  // four plain floats: what a processor without SSE2 runs
+        sse2,      // four lanes, every x86-64 processor
+        avx2       // eight lanes, x86-64 processors that have AVX2 (checked at run time)
     };
 
     namespace LaneSets

@@ -26,7 +26,7 @@ public:
         data.assign ((size_t) length * 2, 0.0f);
     }
 
-    void clear() noexcept                  { std::fill (data.begin(), data.end(), 0.0f); }
+    void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
 
     void write (uint32_t position, float value) noexcept
     {
@@ -50,9 +50,9 @@ public:
     }
 
     /** The samples from position start on, contiguous for up to getLength() samples. */
-    const float* window (uint32_t start) const noexcept   { return data.data() + (start & mask); }
+    const float* window (uint32_t start) const noexcept { return data.data() + (start & mask); }
 
-    int getLength() const noexcept         { return (int) length; }
+    int getLength() const noexcept { return (int) length; }
 
 private:
     std::vector<float> data;

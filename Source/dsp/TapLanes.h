@@ -13,16 +13,16 @@ struct TapSegment
 {
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
 
-    const float* const* reads;   // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older
-    const float* fractions;      // per tap: how far towards the older sample to interpolate
-    const float* tapInput;       // per tap: 1 - a, the weight of the new sample
-    const float* tapFeedback;    // per tap: a, the weight of the filter's previous output
-    const float* gains;          // per tap
-    const float* weights;        // on/off ramp weights: sample n's sixteen start at n * weightStride
-    int weightStride;            // 16 while a ramp moves, 0 when one row serves every sample
-    float* state;                // per tap: the one-pole filter's output, carried from segment to segment
-    float* out;                  // the sum over the taps, sample by sample
-    int from, to;                // the samples to render: from <= n < to
+    const float* const* reads;  // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older
+    const float* fractions;     // per tap: how far towards the older sample to interpolate
+    const float* tapInput;      // per tap: 1 - a, the weight of the new sample
+    const float* tapFeedback;   // per tap: a, the weight of the filter's previous output
+    const float* gains;         // per tap
+    const float* weights;       // on/off ramp weights: sample n's sixteen start at n * weightStride
+    int weightStride;           // 16 while a ramp moves, 0 when one row serves every sample
+    float* state;               // per tap: the one-pole filter's output, carried from segment to segment
+    float* out;                 // the sum over the taps, sample by sample
+    int from, to;               // the samples to render: from <= n < to
 };
 
 using TapRenderFunction = void (*) (const TapSegment&) noexcept;

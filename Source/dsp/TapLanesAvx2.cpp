@@ -16,14 +16,14 @@ namespace
         static constexpr int width = 4;
         __m128 v;
 
-        static Quad load (const float* p) noexcept             { return { _mm_loadu_ps (p) }; }
-        static Quad broadcast (float x) noexcept               { return { _mm_set1_ps (x) }; }
-        static Quad zero() noexcept                            { return { _mm_setzero_ps() }; }
-        void store (float* p) const noexcept                   { _mm_storeu_ps (p, v); }
+        static Quad load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+        static Quad broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+        static Quad zero() noexcept { return { _mm_setzero_ps() }; }
+        void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
-        friend Quad operator+ (Quad a, Quad b) noexcept        { return { _mm_add_ps (a.v, b.v) }; }
-        friend Quad operator- (Quad a, Quad b) noexcept        { return { _mm_sub_ps (a.v, b.v) }; }
-        friend Quad operator* (Quad a, Quad b) noexcept        { return { _mm_mul_ps (a.v, b.v) }; }
+        friend Quad operator+ (Quad a, Quad b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend Quad operator- (Quad a, Quad b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+        friend Quad operator* (Quad a, Quad b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
         static void transpose (Quad (&rows)[width]) noexcept
         {
@@ -36,15 +36,15 @@ namespace
         static constexpr int width = 8;
         __m256 v;
 
-        static Avx2 load (const float* p) noexcept             { return { _mm256_loadu_ps (p) }; }
-        static Avx2 broadcast (float x) noexcept               { return { _mm256_set1_ps (x) }; }
-        static Avx2 zero() noexcept                            { return { _mm256_setzero_ps() }; }
-        void store (float* p) const noexcept                   { _mm256_storeu_ps (p, v); }
+        static Avx2 load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+        static Avx2 broadcast (float x) noexcept { return { _mm256_set1_ps (x) }; }
+        static Avx2 zero() noexcept { return { _mm256_setzero_ps() }; }
+        void store (float* p) const noexcept { _mm256_storeu_ps (p, v); }
 
         // Plain IEEE operations per lane; no fused multiply-add (the file is built without FMA).
-        friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept        { return { _mm256_add_ps (a.v, b.v) }; }
-        friend Avx2 operator- (Avx2 a, Avx2 b) noexcept        { return { _mm256_sub_ps (a.v, b.v) }; }
-        friend Avx2 operator* (Avx2 a, Avx2 b) noexcept        { return { _mm256_mul_ps (a.v, b.v) }; }
+        friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+        friend Avx2 operator- (Avx2 a, Avx2 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+        friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
 
         /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
         static void transpose (Avx2 (&rows)[width]) noexcept

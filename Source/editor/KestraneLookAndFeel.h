@@ -33,20 +33,20 @@ public:
     /** Component ID that marks a slider's value box. */
     static constexpr const char* valueBoxId = "KestraneSliderValue";
 
-    static constexpr juce::uint32 knobTrack   = 0xff2a2f38;
-    static constexpr juce::uint32 knobFill    = 0xffe0e6ed;
-    static constexpr juce::uint32 knobThumb   = 0xffffffff;
+    static constexpr juce::uint32 knobTrack = 0xff2a2f38;
+    static constexpr juce::uint32 knobFill = 0xffe0e6ed;
+    static constexpr juce::uint32 knobThumb = 0xffffffff;
     static constexpr juce::uint32 tickRegular = 0xff404550;
-    static constexpr juce::uint32 tickAccent  = 0xff9ddfff;
-    static constexpr juce::uint32 labelText   = 0xff8a8f98;
-    static constexpr juce::uint32 valueText   = 0xff6a6f78;
+    static constexpr juce::uint32 tickAccent = 0xff9ddfff;
+    static constexpr juce::uint32 labelText = 0xff8a8f98;
+    static constexpr juce::uint32 valueText = 0xff6a6f78;
 
     // The program selector in the title band and its menu.
-    static constexpr juce::uint32 selectorFace    = 0xff161a21;
-    static constexpr juce::uint32 selectorText    = 0xffc9d0d8;
+    static constexpr juce::uint32 selectorFace = 0xff161a21;
+    static constexpr juce::uint32 selectorText = 0xffc9d0d8;
     static constexpr juce::uint32 selectorOutline = 0xff2a2f38;
-    static constexpr juce::uint32 selectorFocus   = 0xff9ddfff;
-    static constexpr juce::uint32 menuHighlight   = 0xff2a2f38;
+    static constexpr juce::uint32 selectorFocus = 0xff9ddfff;
+    static constexpr juce::uint32 menuHighlight = 0xff2a2f38;
 
 private:
     static juce::Font valueBoxFont();

@@ -1,7 +1,5 @@
 #include "editor/PluginEditor.h"
 
-#include "core/Parameters.h"
-
 namespace
 {
     constexpr juce::uint32 backgroundTop = 0xFF1C2028;
@@ -11,54 +9,41 @@ namespace
     constexpr int headerHeight = 58, titleTop = 18, sideMargin = 28, bottomMargin = 24;
     constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
 
-    struct KnobInfo
-    {
-        const char* name;
-        const char* paramId;
-    };
-
-    constexpr KnobInfo knobTable[] = { { "Size", Kestrane::Parameters::sizeId },
-                                       { "Amount", Kestrane::Parameters::amountId },
-                                       { "Density", Kestrane::Parameters::densityId },
-                                       { "Tone", Kestrane::Parameters::toneId },
-                                       { "Output Gain", Kestrane::Parameters::outputGainId } };
-
-    struct Tooltip
-    {
-        const char* paramId;
-        const char* text;
-    };
-
-    constexpr Tooltip tooltips[] = {
-        { Kestrane::Parameters::sizeId, "How big the room sounds. Tight booth at 0%, big hall at 100%." },
-        { Kestrane::Parameters::amountId, "How much room you hear. Lower for subtle space, higher for wet." },
-        { Kestrane::Parameters::densityId, "How many reflections build the room. Sparser feels closer, denser feels lush." },
-        { Kestrane::Parameters::toneId, "Brightness of the room. Darker at low values, airier at high." },
-        { Kestrane::Parameters::outputGainId, "Trim the wet+dry sum. Use to compensate after high Amount." },
+    // One knob per parameter, in the parameters' order: Size, Amount, Density, Tone, Output Gain.
+    constexpr const char* tooltips[] = {
+        "How big the room sounds. Tight booth at 0%, big hall at 100%.",
+        "How much room you hear. Lower for subtle space, higher for wet.",
+        "How many reflections build the room. Sparser feels closer, denser feels lush.",
+        "Brightness of the room. Darker at low values, airier at high.",
+        "Trim the wet+dry sum. Use to compensate after high Amount.",
     };
 }
 
 KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
     : AudioProcessorEditor (p),
       processorRef (p),
-      visualizer (p.apvts, &p.inputLevel),
+      visualizer (p.parameters, &p.inputLevel),
       tooltipWindow (this, 600),
       programSelector (p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (visualizer);
 
+    static_assert (std::size (tooltips) == numKnobs);
+
     for (size_t i = 0; i < knobs.size(); ++i)
-        configureKnob (knobs[i], knobTable[i].name, knobTable[i].paramId);
+        configureKnob (knobs[i], *p.parameters.all()[i], tooltips[i]);
 
     // A program change by the host or a restored project shows on the picture's
     // next frame: the window has one timer, the picture's.
     addAndMakeVisible (programSelector);
-    visualizer.onFrame = [this] { programSelector.refresh(); };
+    visualizer.onFrame = [this]
+    { programSelector.refresh(); };
 
     setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
     setResizable (true, true);
-    setResizeLimits (480, 340, 1200, 800);
+    using namespace Kestrane::EditorSize;
+    setResizeLimits (minimumWidth, minimumWindowHeight, maximumWidth, maximumHeight);
 }
 
 KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor()
@@ -72,8 +57,10 @@ juce::Font KestraneAudioProcessorEditor::titleFont()
     return juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f);
 }
 
-void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId)
+void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip)
 {
+    const auto& name = parameter.name;
+
     addAndMakeVisible (knob.container);
     knob.container.addAndMakeVisible (knob.slider);
 
@@ -85,19 +72,11 @@ void KestraneAudioProcessorEditor::configureKnob (Knob& knob, const juce::String
     knob.label.setJustificationType (juce::Justification::centred);
     knob.container.addAndMakeVisible (knob.label);
 
-    for (const auto& tip : tooltips)
-    {
-        if (paramId == tip.paramId)
-        {
-            knob.slider.setTooltip (tip.text);
-            knob.label.setTooltip (tip.text);
-            knob.container.setTooltip (tip.text);
-            break;
-        }
-    }
+    knob.slider.setTooltip (tooltip);
+    knob.label.setTooltip (tooltip);
+    knob.container.setTooltip (tooltip);
 
-    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, paramId, knob.slider);
-    std::swap (knob.attachment, attachment);
+    knob.attachment = std::make_unique<juce::SliderParameterAttachment> (parameter, knob.slider);
 }
 
 void KestraneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -118,10 +97,9 @@ void KestraneAudioProcessorEditor::resized()
 {
     const auto width = getWidth(), height = getHeight();
 
-    processorRef.editorWidth.store (juce::jlimit (KestraneAudioProcessor::minimumEditorWidth,
-                                                  KestraneAudioProcessor::maximumEditorWidth, width));
-    processorRef.editorHeight.store (juce::jlimit (KestraneAudioProcessor::minimumEditorHeight,
-                                                   KestraneAudioProcessor::maximumEditorHeight, height));
+    using namespace Kestrane::EditorSize;
+    processorRef.editorWidth.store (juce::jlimit (minimumWidth, maximumWidth, width));
+    processorRef.editorHeight.store (juce::jlimit (minimumHeight, maximumHeight, height));
 
     // The program selector sits at the right of the title band, on the title's line.
     programSelector.setBounds (width - sideMargin - ProgramSelector::preferredWidth,

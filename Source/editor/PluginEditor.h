@@ -25,8 +25,8 @@ public:
     struct Knob
     {
         /** The knob's own rectangle in the editor; carries the tooltip over all of it. */
-        class Container : public juce::Component,
-                          public juce::SettableTooltipClient
+        class Container : public juce::Component
+            , public juce::SettableTooltipClient
         {
         public:
             ~Container() override = default;
@@ -35,20 +35,20 @@ public:
         Container container;
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
     };
 
-    static constexpr int numKnobs = 5;
+    static constexpr int numKnobs = Kestrane::ParameterState::numParameters;
 
-    Knob& getKnob (int index) noexcept                      { return knobs[(size_t) index]; }
-    TapVisualizer& getVisualizer() noexcept                 { return visualizer; }
-    ProgramSelector& getProgramSelector() noexcept          { return programSelector; }
+    Knob& getKnob (int index) noexcept { return knobs[(size_t) index]; }
+    TapVisualizer& getVisualizer() noexcept { return visualizer; }
+    ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
     /** The font of the title "Kestrane" in the header band. */
     static juce::Font titleFont();
 
 private:
-    void configureKnob (Knob& knob, const juce::String& name, const juce::String& paramId);
+    void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip);
     void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
     static juce::Rectangle<int> sliderBoundsAround (juce::Rectangle<int> dial);
 

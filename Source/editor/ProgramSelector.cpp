@@ -1,29 +1,8 @@
 #include "editor/ProgramSelector.h"
 
-#include "core/Parameters.h"
-
 namespace
 {
     constexpr int arrowWidth = 20, gap = 2;
-
-    /** Where each of the five parameters finds its value in a program. Size,
-        Amount, Density and Tone are stored as normalised positions, the
-        output gain in dB.
-    */
-    struct ProgramField
-    {
-        const char* parameterId;
-        float Kestrane::Presets::Preset::* value;
-        bool normalised;
-    };
-
-    constexpr ProgramField programFields[] = {
-        { Kestrane::Parameters::sizeId, &Kestrane::Presets::Preset::size, true },
-        { Kestrane::Parameters::amountId, &Kestrane::Presets::Preset::amount, true },
-        { Kestrane::Parameters::densityId, &Kestrane::Presets::Preset::density, true },
-        { Kestrane::Parameters::toneId, &Kestrane::Presets::Preset::tone, true },
-        { Kestrane::Parameters::outputGainId, &Kestrane::Presets::Preset::outputGainDb, false },
-    };
 
     int numPrograms() noexcept
     {
@@ -34,26 +13,16 @@ namespace
 ProgramSelector::ProgramSelector (KestraneAudioProcessor& p)
     : processor (p)
 {
-    static_assert (std::size (programFields) == numParameters);
-
-    for (size_t i = 0; i < parameters.size(); ++i)
-        parameters[i] = processor.apvts.getParameter (programFields[i].parameterId);
-
     // The texts each program gives the parameters, as the value boxes show them.
     for (const auto& preset : Kestrane::Presets::bank)
     {
+        const auto positions = processor.parameters.positionsFor (preset);
         Texts texts;
 
-        for (size_t i = 0; i < parameters.size(); ++i)
+        for (size_t i = 0; i < texts.size(); ++i)
         {
-            auto* parameter = parameters[i];
-            if (parameter == nullptr)
-                continue;
-
-            const auto value = preset.*(programFields[i].value);
-            const auto normalised = programFields[i].normalised ? juce::jlimit (0.0f, 1.0f, value)
-                                                                : parameter->convertTo0to1 (value);
-            texts[i] = parameter->getText (normalised, 1024);
+            const juce::AudioProcessorParameter& parameter = *processor.parameters.all()[i];
+            texts[i] = parameter.getText (positions[i], 1024);
         }
 
         programTexts.push_back (texts);
@@ -63,9 +32,12 @@ ProgramSelector::ProgramSelector (KestraneAudioProcessor& p)
     nextButton.setComponentID (nextArrowId);
     previousButton.setButtonText ("<");
     nextButton.setButtonText (">");
-    previousButton.onClick = [this] { step (-1); };
-    nextButton.onClick = [this] { step (1); };
-    nameButton.onClick = [this] { showMenu(); };
+    previousButton.onClick = [this]
+    { step (-1); };
+    nextButton.onClick = [this]
+    { step (1); };
+    nameButton.onClick = [this]
+    { showMenu(); };
 
     for (auto* button : { &previousButton, &nameButton, &nextButton })
     {
@@ -90,8 +62,8 @@ bool ProgramSelector::showsChangedValues (int program) const
 {
     const auto& texts = programTexts[(size_t) program];
 
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (parameters[i] != nullptr && parameters[i]->getCurrentValueAsText() != texts[i])
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (processor.parameters.all()[i]->getCurrentValueAsText() != texts[i])
             return true;
 
     return false;
@@ -152,8 +124,7 @@ void ProgramSelector::menuItemChosen (int itemId)
 
 void ProgramSelector::showMenu()
 {
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton)
-                                                          .withMinimumWidth (nameButton.getWidth()),
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton).withMinimumWidth (nameButton.getWidth()),
                                 [safeThis = juce::Component::SafePointer<ProgramSelector> (this)] (int itemId)
                                 {
                                     if (safeThis != nullptr)

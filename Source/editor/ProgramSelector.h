@@ -40,10 +40,10 @@ public:
     /** What the menu's callback does with the chosen item (0: dismissed). */
     void menuItemChosen (int itemId);
 
-    juce::String getShownText() const                   { return nameButton.getButtonText(); }
-    juce::TextButton& getNameButton() noexcept          { return nameButton; }
-    juce::TextButton& getPreviousButton() noexcept      { return previousButton; }
-    juce::TextButton& getNextButton() noexcept          { return nextButton; }
+    juce::String getShownText() const { return nameButton.getButtonText(); }
+    juce::TextButton& getNameButton() noexcept { return nameButton; }
+    juce::TextButton& getPreviousButton() noexcept { return previousButton; }
+    juce::TextButton& getNextButton() noexcept { return nextButton; }
 
     static constexpr int preferredWidth = 132, preferredHeight = 22;
     static constexpr const char* changedMark = " *";
@@ -54,14 +54,12 @@ public:
     static constexpr const char* nextArrowId = "KestraneNextProgram";
 
 private:
-    static constexpr int numParameters = 5;
-    using Texts = std::array<juce::String, numParameters>;
+    using Texts = std::array<juce::String, Kestrane::ParameterState::numParameters>;
 
     bool showsChangedValues (int program) const;
     void showMenu();
 
     KestraneAudioProcessor& processor;
-    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
     std::vector<Texts> programTexts;
 
     juce::TextButton previousButton, nameButton, nextButton;

@@ -1,13 +1,11 @@
 #include "editor/TapVisualizer.h"
 
-#include "core/Parameters.h"
-
 namespace
 {
     constexpr juce::uint32 sparkColour = 0xFFFAFCFF;
-    constexpr juce::uint32 warmColour  = 0xFFFF8C99;
-    constexpr juce::uint32 coolColour  = 0xFF9EDCFF;
-    constexpr juce::uint32 glowColour  = 0xFFC7EBFF;
+    constexpr juce::uint32 warmColour = 0xFFFF8C99;
+    constexpr juce::uint32 coolColour = 0xFF9EDCFF;
+    constexpr juce::uint32 glowColour = 0xFFC7EBFF;
 
     constexpr float twoPi = 6.2831855f;
     constexpr float pi = 3.1415927f;
@@ -16,11 +14,6 @@ namespace
     // second, all whole multiples of 0.005: together they repeat every
     // 2 pi / 0.005 seconds.
     constexpr double motionPeriodSeconds = 2.0 * juce::MathConstants<double>::pi / 0.005;
-
-    float load (const std::atomic<float>* value, float fallback) noexcept
-    {
-        return value != nullptr ? value->load() : fallback;
-    }
 
     float colourWeight (juce::uint32 colour, float coolWeight, float warmWeight) noexcept
     {
@@ -42,13 +35,11 @@ namespace
     }
 }
 
-TapVisualizer::TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* level)
-    : sizeValue (parameters.getRawParameterValue (Kestrane::Parameters::sizeId)),
-      densityValue (parameters.getRawParameterValue (Kestrane::Parameters::densityId)),
-      toneValue (parameters.getRawParameterValue (Kestrane::Parameters::toneId)),
-      amountValue (parameters.getRawParameterValue (Kestrane::Parameters::amountId)),
+TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const std::atomic<float>* level)
+    : parameters (parametersToShow),
       inputLevel (level),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+      clock ([]
+             { return juce::Time::getMillisecondCounterHiRes(); })
 {
     setInterceptsMouseClicks (false, false);
 
@@ -98,8 +89,9 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
     if (width < 40 || height < 40)
         return getLocalBounds();
 
-    const auto size = load (sizeValue, 0.35f);
-    const auto amount = load (amountValue, 0.45f);
+    const auto values = parameters.current();
+    const auto size = values.size;
+    const auto amount = values.amount;
     const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
 
     // A point pulses out to k = 1 + 0.025 + 0.13 at full level; seen in
@@ -110,9 +102,9 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
     const auto reach = radius * juce::jmax (pointReach, glowReach) + 2.0f;
 
     return juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
-               .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
-               .getSmallestIntegerContainer()
-               .getIntersection (getLocalBounds());
+        .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
 }
 
 void TapVisualizer::resized()
@@ -141,10 +133,11 @@ void TapVisualizer::generateCloud()
 
 void TapVisualizer::paint (juce::Graphics& g)
 {
-    const auto size = load (sizeValue, 0.35f);
-    const auto density = load (densityValue, 0.5f);
-    const auto tone = load (toneValue, 0.82f);
-    const auto amount = load (amountValue, 0.45f);
+    const auto values = parameters.current();
+    const auto size = values.size;
+    const auto density = values.density;
+    const auto tone = values.tone;
+    const auto amount = values.amount;
     const auto width = getWidth(), height = getHeight();
 
     if (width < 40 || height < 40)
@@ -215,7 +208,7 @@ void TapVisualizer::paint (juce::Graphics& g)
 }
 
 juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
-                              float size, float tone, float amount)
+                                               float size, float tone, float amount)
 {
     const auto width = canvasWidth, height = canvasHeight;
     const auto alpha = 0.1f * t, beta = 0.18f * std::sin (0.07f * t), gamma = 0.1f * std::sin (0.045f * t);

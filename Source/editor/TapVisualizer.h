@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "core/ParameterState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -10,11 +12,11 @@
     sized by Size, thinned by Density, tinted by Tone, lit by Amount, pulsing
     with the input level. Drawn straight into an off-screen image every 16 ms.
 */
-class TapVisualizer : public juce::Component,
-                      private juce::Timer
+class TapVisualizer : public juce::Component
+    , private juce::Timer
 {
 public:
-    TapVisualizer (juce::AudioProcessorValueTreeState& parameters, const std::atomic<float>* inputLevel);
+    TapVisualizer (const Kestrane::ParameterState& parameters, const std::atomic<float>* inputLevel);
     ~TapVisualizer() override;
 
     void paint (juce::Graphics&) override;
@@ -62,18 +64,15 @@ private:
     void generateCloud();
     juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
-    std::atomic<float>* sizeValue;
-    std::atomic<float>* densityValue;
-    std::atomic<float>* toneValue;
-    std::atomic<float>* amountValue;
+    const Kestrane::ParameterState& parameters;
     const std::atomic<float>* inputLevel;
 
     std::array<CloudPoint, numPoints> points {};
     bool pointsReady = false;
     juce::Image canvas;
     int canvasWidth = 0, canvasHeight = 0;
-    juce::Rectangle<int> litArea;             // canvas pixels the last frame may have lit
-    juce::Rectangle<int> lastRepaintedArea;   // what the previous frame repainted
+    juce::Rectangle<int> litArea;            // canvas pixels the last frame may have lit
+    juce::Rectangle<int> lastRepaintedArea;  // what the previous frame repainted
     float smoothedLevel = 0.0f;
     Clock clock;
 

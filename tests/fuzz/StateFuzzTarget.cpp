@@ -34,8 +34,8 @@ namespace
             fail ("the current program is out of range");
 
         const auto width = processor.editorWidth.load(), height = processor.editorHeight.load();
-        if (width < KestraneAudioProcessor::minimumEditorWidth || width > KestraneAudioProcessor::maximumEditorWidth
-            || height < KestraneAudioProcessor::minimumEditorHeight || height > KestraneAudioProcessor::maximumEditorHeight)
+        using namespace Kestrane::EditorSize;
+        if (width < minimumWidth || width > maximumWidth || height < minimumHeight || height > maximumHeight)
             fail ("the editor size left its limits");
     }
 
@@ -60,16 +60,14 @@ namespace
 
 namespace
 {
-    void loadSaveAndPlay (const uint8_t* data, size_t size)
+    void loadSaveAndPlay (KestraneAudioProcessor& processor, KestraneAudioProcessor& reloaded, const uint8_t* data, size_t size)
     {
-        KestraneAudioProcessor processor;
         processor.setStateInformation (data, (int) size);
         checkSettings (processor);
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
 
-        KestraneAudioProcessor reloaded;
         reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
 
         juce::MemoryBlock savedAgain;
@@ -96,7 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    runWithSmallStack ([data, size] { loadSaveAndPlay (data, size); });
+    // The processors live on the message thread, as in a host; only the
+    // loading runs on the small stack.
+    KestraneAudioProcessor processor, reloaded;
+    runWithSmallStack ([&]
+                       { loadSaveAndPlay (processor, reloaded, data, size); });
     return 0;
 }
 
@@ -122,14 +124,14 @@ namespace
 
     void setPlain (KestraneAudioProcessor& processor, const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters.tree().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
     juce::String nested (int levels, const juce::String& inside = {})
     {
         return "<Parameters><PARAM id=\"size\" value=\"0.5\"/>" + juce::String::repeatedString ("<x>", levels - 1) + inside
-             + juce::String::repeatedString ("</x>", levels - 1) + "</Parameters>";
+               + juce::String::repeatedString ("</x>", levels - 1) + "</Parameters>";
     }
 }
 

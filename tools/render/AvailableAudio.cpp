@@ -50,7 +50,7 @@ juce::int64 AvailableAudio::framesDecodedFromFlac (const juce::File& file)
 {
     juce::int64 total = 0;
     std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
-                                                                                            &FLAC__stream_decoder_delete);
+                                                                                           &FLAC__stream_decoder_delete);
     if (decoder == nullptr)
         return 0;
 

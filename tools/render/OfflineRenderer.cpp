@@ -97,7 +97,7 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
 
     for (const auto& [parameterId, text] : options.values)
     {
-        auto* parameter = processor.apvts.getParameter (parameterId);
+        auto* parameter = processor.parameters.tree().getParameter (parameterId);
         jassert (parameter != nullptr);
 
         const auto asked = Kestrane::Parameters::readUnlimited (parameterId, text);
@@ -139,7 +139,7 @@ Result OfflineRenderer::checkInput (const juce::AudioFormatReader& reader, juce:
     if (! canWriteSameSampleType (*format, reader))
         return failure (Outcome::fileProblem, options.inputName + " holds " + describeSampleType (reader) + " samples, which "
                                                   + formatName (*format) + " output cannot keep (WAV: 8, 16, 24-bit or 32-bit float; "
-                                                    "AIFF: 8, 16 or 24-bit; FLAC: 16 or 24-bit)");
+                                                                           "AIFF: 8, 16 or 24-bit; FLAC: 16 or 24-bit)");
 
     const auto extension = options.output.getFileExtension();
 
@@ -265,14 +265,14 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
 
     const auto channels = (int) reader->numChannels;
     const auto sampleRate = reader->sampleRate;
-    const int qualityIndex = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? 5 : 0; // FLAC's usual compression level
+    const int qualityIndex = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? 5 : 0;  // FLAC's usual compression level
 
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
                                                                               (int) reader->bitsPerSample, {}, qualityIndex));
     if (writer == nullptr)
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + " as " + formatName (*format));
 
-    auto* const output = stream.release(); // the writer owns it now
+    auto* const output = stream.release();  // the writer owns it now
 
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor->setBusesLayout ({ { layout }, { layout } });
@@ -285,7 +285,7 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     processor->releaseResources();
     writer->flush();
     const auto written = output->getStatus();
-    writer.reset(); // completes the header and closes the file
+    writer.reset();  // completes the header and closes the file
 
     if (written.failed())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + written.getErrorMessage());

@@ -19,8 +19,8 @@ public:
     enum class Outcome
     {
         done,
-        badSettings,    // the command line asked for something that cannot be
-        fileProblem,    // a file cannot be read or written, or its audio cannot be used
+        badSettings,  // the command line asked for something that cannot be
+        fileProblem,  // a file cannot be read or written, or its audio cannot be used
         interrupted
     };
 

@@ -5,7 +5,8 @@
 #include <string>
 
 ProgressBar::ProgressBar (std::FILE* destinationToUse, bool shouldDraw)
-    : destination (destinationToUse), enabled (shouldDraw)
+    : destination (destinationToUse),
+      enabled (shouldDraw)
 {
 }
 

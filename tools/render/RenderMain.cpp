@@ -25,7 +25,7 @@ namespace
     {
         switch (outcome)
         {
-            case OfflineRenderer::Outcome::done:        return 0;
+            case OfflineRenderer::Outcome::done: return 0;
             case OfflineRenderer::Outcome::fileProblem: return 1;
             case OfflineRenderer::Outcome::badSettings: return 2;
             case OfflineRenderer::Outcome::interrupted: return 130;
@@ -78,8 +78,7 @@ int main (int argc, char** argv)
     const auto result = renderer.run ([&progressBar] (double fraction, double seconds)
                                       {
                                           if (seconds > shortestFileWithProgress)
-                                              progressBar.show (fraction);
-                                      },
+                                              progressBar.show (fraction); },
                                       stopRequested,
                                       [] (const juce::String& warning)
                                       {

@@ -10,10 +10,10 @@ namespace
         const char* parameterId;
     };
 
-    constexpr ValueOption valueOptions[] = { { "--size",        Kestrane::Parameters::sizeId },
-                                             { "--amount",      Kestrane::Parameters::amountId },
-                                             { "--density",     Kestrane::Parameters::densityId },
-                                             { "--tone",        Kestrane::Parameters::toneId },
+    constexpr ValueOption valueOptions[] = { { "--size", Kestrane::Parameters::sizeId },
+                                             { "--amount", Kestrane::Parameters::amountId },
+                                             { "--density", Kestrane::Parameters::densityId },
+                                             { "--tone", Kestrane::Parameters::toneId },
                                              { "--output-gain", Kestrane::Parameters::outputGainId } };
 
     const ValueOption* findValueOption (const juce::String& name)
@@ -37,7 +37,7 @@ namespace
 
         if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || value < 1 || value > RenderOptions::largestBlockSize)
             return "--block " + text + ": the block size is a whole number of samples from 1 to "
-                 + juce::String (RenderOptions::largestBlockSize);
+                   + juce::String (RenderOptions::largestBlockSize);
 
         blockSize = (int) value;
         return {};
@@ -73,7 +73,7 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
 
         if (argument == "--")
         {
-            optionsEnded = true; // what follows are file names, even if they start with --
+            optionsEnded = true;  // what follows are file names, even if they start with --
             continue;
         }
 

@@ -8,10 +8,10 @@
 /** What a kestrane-render command line asks for. */
 struct RenderOptions
 {
-    juce::String inputName, outputName;   // as typed, for messages
+    juce::String inputName, outputName;  // as typed, for messages
     juce::File input, output;
 
-    juce::String program;                 // a name or an index; empty keeps the first program
+    juce::String program;  // a name or an index; empty keeps the first program
 
     /** Parameter identifier and typed text, in the order given. */
     std::vector<std::pair<juce::String, juce::String>> values;
