@@ -65,7 +65,7 @@ void ReferenceEngine::prepare (double newSampleRate)
 
     for (auto& filter : toneFilters)
     {
-        filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
+        filter.coefficients = new juce::dsp::IIR::Coefficients<float> (toneLowPass (sampleRate, cutoff));
         filter.reset();
     }
 
@@ -129,7 +129,7 @@ float ReferenceEngine::toneCutoffHz (float toneValue) const noexcept
 
 void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
 {
-    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoffHz);
+    const auto lowPass = toneLowPass (sampleRate, cutoffHz);
 
     // Assigned into the existing objects: same size, so no allocation.
     for (auto& filter : toneFilters)

@@ -111,7 +111,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
             stages[k].allocate (allpassDelays[k] + maxRunLength);
 
     const auto cutoff = toneCutoffHz (tone);
-    toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoff);
+    toneCoefficients = toneLowPass (sampleRate, cutoff);
     lastToneValue = std::numeric_limits<float>::quiet_NaN();
     tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
 
@@ -181,7 +181,7 @@ void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
 {
     // Assigned into the existing object: same size, so no allocation. Going
     // through the framework's coefficients keeps its normalisation exactly.
-    toneCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (sampleRate, cutoffHz);
+    toneCoefficients = toneLowPass (sampleRate, cutoffHz);
     const auto* raw = toneCoefficients.getRawCoefficients();
     coefficients.toneB0 = raw[0];
     coefficients.toneB1 = raw[1];

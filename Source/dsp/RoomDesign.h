@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ToneTangent.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -46,5 +48,15 @@ namespace Kestrane::RoomDesign
     inline float toneCutoffHz (float tone, double sampleRate) noexcept
     {
         return juce::jlimit (lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate), toneLawHz (tone));
+    }
+
+    /** The tone filter's first-order low-pass at a cutoff, as the framework's
+        unnormalised coefficients { b0, b1, a0, a1 } (the bilinear transform,
+        n = tan (pi cutoff / rate)), with the tangent that gives the same bits
+        on every machine. */
+    inline std::array<float, 4> toneLowPass (double sampleRate, float cutoffHz) noexcept
+    {
+        const auto n = toneTangent (juce::MathConstants<float>::pi * cutoffHz / (float) sampleRate);
+        return { n, n, n + 1.0f, n - 1.0f };
     }
 }
