@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "WindowManagerAtoms.h"  // after the rest: Xlib defines macros with common names
+#undef KeyPress                  // an X event type, and the framework's class
+
 using namespace KestraneTest;
 
 namespace
@@ -975,6 +978,59 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
     const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
     const auto own = renderVisualizer (processor, visualizer.getWidth(), visualizer.getHeight());
     EXPECT_EQ (countDifferingPixels (inEditor, own), 0);
+}
+
+TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
+{
+    // The window holding the editor counts what its contents ask to have
+    // drawn again. Each tick of the picture's timer asks while the window is
+    // on screen, and nothing once the editor is hidden or the window is off
+    // the screen (a host that closes or minimises it keeps the editor).
+    struct CountingWindowImage : juce::CachedComponentImage
+    {
+        int requests = 0;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++requests > 0; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++requests > 0; }
+        void releaseResources() override {}
+    };
+
+    // Before the framework first looks at the display, which it does once.
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "the editor needs a display to go on screen";
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditor (processor);
+    juce::Component window;
+    window.setBounds (editor->getLocalBounds());
+    window.addAndMakeVisible (*editor);
+    auto* requests = new CountingWindowImage();
+    window.setCachedComponentImage (requests);  // the window owns it
+
+    auto& visualizer = editor->getVisualizer();
+    const auto requestsOverTicks = [&]
+    {
+        requests->requests = 0;
+        for (int tick = 0; tick < 10; ++tick)
+            visualizer.nextFrame();
+        return requests->requests;
+    };
+
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (visualizer.isShowing());
+    EXPECT_GE (requestsOverTicks(), 10) << "on screen: a repaint for every frame";
+
+    editor->setVisible (false);
+    EXPECT_EQ (requestsOverTicks(), 0) << "the editor hidden";
+    editor->setVisible (true);
+    EXPECT_GE (requestsOverTicks(), 10) << "shown again";
+
+    window.removeFromDesktop();
+    ASSERT_FALSE (visualizer.isShowing());
+    EXPECT_EQ (requestsOverTicks(), 0) << "the window off the screen";
+
+    window.removeChildComponent (editor.get());
 }
 
 TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)

@@ -68,6 +68,11 @@ float TapVisualizer::pictureTime (double milliseconds) noexcept
 
 void TapVisualizer::timerCallback()
 {
+    nextFrame();
+}
+
+void TapVisualizer::nextFrame()
+{
     if (onFrame != nullptr)
         onFrame();
 

@@ -52,6 +52,12 @@ public:
     */
     std::function<void()> onFrame;
 
+    /** One tick of the picture's timer: onFrame, then, if the picture is on
+        screen, a repaint of what the frame can change. Nothing is asked to be
+        drawn while the window is hidden or off the screen.
+    */
+    void nextFrame();
+
     struct CloudPoint
     {
         float x, y, z;
