@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with clang and a sanitizer, then runs every test.
+# Builds everything with clang and a sanitizer, then runs every test (or the
+# tests the ctest arguments after KIND select).
 #
 #   bash scripts/test-sanitized.sh address   address + undefined behaviour (and leaks),
 #                                            plus the libFuzzer state target and a short fuzz
@@ -38,7 +39,9 @@ cmake --preset "$kind" -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
 # The build runs the framework's helper that describes the module; it is
 # instrumented too, but its leaks at exit are not ours to judge (the build
 # preset turns leak detection off).
-cmake --build --preset "$kind"
+# KESTRANE_BUILD_TARGETS (a space-separated list) builds only those targets
+# and what they depend on, when only some tests are run.
+cmake --build --preset "$kind" ${KESTRANE_BUILD_TARGETS:+--target $KESTRANE_BUILD_TARGETS}
 
 # The test display never resets: by default the X server resets whenever its
 # last client leaves, and a test that connects at that moment is refused.
