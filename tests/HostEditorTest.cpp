@@ -1,9 +1,10 @@
 // The editor of the built Kestrane.vst3 on screen, in a host that shows no
 // program list of its own: the editor's program selector, clicked with the
-// mouse, reaches every program, and the host sees the parameters and the
+// mouse (its arrows, and its menu), reaches every program, and the host sees the parameters and the
 // program number change; a program change by the host shows in the editor.
 
 #include "HostHarness.h"
+#include "NamedWindow.h"
 #include "WindowManagerAtoms.h"
 
 #include <X11/Xutil.h>
@@ -29,6 +30,14 @@ namespace
         return condition();
     }
 
+    void clickOnScreen (Display* display, juce::Point<int> where)
+    {
+        XTestFakeMotionEvent (display, -1, where.x, where.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
     class OpenEditor
     {
     public:
@@ -47,15 +56,15 @@ namespace
 
         bool isOpen() const { return editor != nullptr && editor->isShowing(); }
 
+        juce::Point<int> onScreen (juce::Point<int> inEditor) const { return editor->getScreenPosition() + inEditor; }
+
         void click (juce::Point<int> inEditor)
         {
-            const auto onScreen = editor->getScreenPosition() + inEditor;
-            XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            clickOnScreen (display, onScreen (inEditor));
 
             // Away again, over the picture, where no tooltip opens.
-            XTestFakeMotionEvent (display, -1, onScreen.x - 600, onScreen.y + 120, CurrentTime);
+            const auto away = onScreen (inEditor) + juce::Point<int> { -600, 120 };
+            XTestFakeMotionEvent (display, -1, away.x, away.y, CurrentTime);
             XFlush (display);
         }
 
@@ -93,12 +102,13 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
 {
     WindowManagerAtoms atoms;
     ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    auto* display = atoms.getDisplay();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE (XTestQueryExtension (atoms.getDisplay(), &eventBase, &errorBase, &major, &minor));
+    ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    OpenEditor editor (*instance, atoms.getDisplay());
+    OpenEditor editor (*instance, display);
     ASSERT_TRUE (editor.isOpen());
     ASSERT_EQ (instance->getCurrentProgram(), 0);
 
@@ -132,5 +142,39 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
         EXPECT_TRUE (pumpUntil ([&]
                                 { return editor.pixels (nameFace) == faces[(size_t) program]; }));
         EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) program]);
+    }
+
+    // Clicking the name opens a menu below it, one item per program; each
+    // item chooses its program. (One test with the arrows: the two share the
+    // display's pointer.)
+    const auto nameBottomLeft = editor.onScreen (nameFace.getBottomLeft());
+    XRectangle menu {};
+    const auto menuIsOpen = [&]
+    {
+        for (const auto& area : KestraneTest::unmanagedWindows (display))
+            if (std::abs (area.y - nameBottomLeft.y) < 12 && std::abs (area.x - nameBottomLeft.x) < 40 && area.height > 50)
+                menu = area;
+        return menu.height > 0;
+    };
+
+    for (const auto program : { 4, 0, 2, 3, 1 })
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        menu = {};
+        editor.click (nameFace.getCentre());
+        ASSERT_TRUE (pumpUntil (menuIsOpen)) << "no menu opened below the program's name";
+
+        // A short wait: the framework ignores a release that comes straight after the menu opened.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto itemHeight = (float) menu.height / 5.0f;
+        clickOnScreen (display, { menu.x + menu.width / 2, menu.y + juce::roundToInt (itemHeight * ((float) program + 0.5f)) });
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return instance->getCurrentProgram() == program; }))
+            << "the host reads program " << instance->getCurrentProgram();
+        EXPECT_EQ (ownParameterTexts (*instance), programTexts[(size_t) program]);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { menu = {}; return ! menuIsOpen(); }))
+            << "the menu closes once a program is chosen";
     }
 }

@@ -4,8 +4,10 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <vector>
 
-// Finding a program's window on a shared test display by its title.
+// Finding a program's windows on a shared test display: by title, or the
+// menus and tooltips it shows.
 
 namespace KestraneTest
 {
@@ -55,6 +57,36 @@ namespace KestraneTest
 
             return found;
         }
+    }
+
+    /** Where the display shows windows that bypass the window manager (popup
+        menus, tooltips), bottom to top. */
+    inline std::vector<XRectangle> unmanagedWindows (Display* display)
+    {
+        std::vector<XRectangle> areas;
+        detail::handlerBeforeTheWalk() = XSetErrorHandler (detail::ignoreVanishedWindows);
+
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                    && attributes.override_redirect && attributes.map_state == IsViewable)
+                    areas.push_back ({ (short) attributes.x, (short) attributes.y,
+                                       (unsigned short) attributes.width, (unsigned short) attributes.height });
+            }
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        XSync (display, False);
+        XSetErrorHandler (detail::handlerBeforeTheWalk());
+        return areas;
     }
 
     /** The first window titled `name` on the display, or 0. */
