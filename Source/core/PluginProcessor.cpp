@@ -144,18 +144,30 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    updateInputLevel (buffer);
+    // One look for sound serves the meter and the engine: on a silent block
+    // (a track that stopped, most of a session's tracks) it is the only pass
+    // over the audio.
+    const auto firstSounding = EarlyReflectionEngine::firstSoundingSample (buffer);
+    updateInputLevel (buffer, firstSounding == buffer.getNumSamples());
 
     const auto values = parameters.current();
     engine.setParameters (values.size, values.amount, values.density, values.tone);
-    engine.process (buffer);
+    engine.process (buffer, firstSounding);
 
     outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
 }
 
-void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept
+void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
+    // The inputs are channels 0 and 1 at most (mono or stereo); silent, they
+    // hold positive zeros only, whose peak is zero.
+    if (silent)
+    {
+        followInputLevel (0.0f);
+        return;
+    }
+
     // Eight running maxima side by side, combined at the end: the same peak as
     // one running maximum (a NaN never wins a comparison either way), but the
     // compiler keeps them in one vector register, so that metering a silent
@@ -188,6 +200,11 @@ void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& b
     for (auto lanePeak : peaks)
         takeLarger (peak, lanePeak);
 
+    followInputLevel (peak);
+}
+
+void KestraneAudioProcessor::followInputLevel (float peak) noexcept
+{
     // An infinite sample would make the follower infinite, and the next decay
     // (infinity minus infinity) NaN for good: count it as the largest finite level.
     peak = juce::jmin (peak, std::numeric_limits<float>::max());

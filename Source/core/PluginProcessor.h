@@ -66,7 +66,8 @@ private:
     // own at the same time.
     std::atomic<int> currentProgram { 0 };
 
-    void updateInputLevel (const juce::AudioBuffer<float>& buffer) noexcept;
+    void updateInputLevel (const juce::AudioBuffer<float>& buffer, bool silent) noexcept;
+    void followInputLevel (float peak) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessor)
 };

@@ -236,7 +236,22 @@ void EarlyReflectionEngine::computeTapReads (float scale) noexcept
 }
 
 //==============================================================================
+int EarlyReflectionEngine::firstSoundingSample (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto first = juce::jmax (0, buffer.getNumSamples());
+
+    for (int c = 0; c < juce::jmin (buffer.getNumChannels(), 2); ++c)
+        first = firstNonSilent (buffer.getReadPointer (c), first);
+
+    return first;
+}
+
 void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    process (buffer, asleep ? firstSoundingSample (buffer) : 0);
+}
+
+void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int firstSounding) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
@@ -250,11 +265,8 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (asleep)
     {
-        first = numSamples;
-
-        for (int c = 0; c < numChannels; ++c)
-            first = juce::jmin (first, firstNonSilent (buffer.getReadPointer (c), first));
-
+        jassert (firstSounding == firstSoundingSample (buffer));
+        first = juce::jlimit (0, numSamples, firstSounding);
         skipControls (first);
 
         if (first == numSamples)

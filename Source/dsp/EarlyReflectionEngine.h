@@ -50,6 +50,15 @@ public:
     /** Adds the room to channels 0 and 1 of the buffer (channel 0 alone for mono). */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The same, for a caller that has already looked for the block's first
+        sound (firstSoundingSample of this buffer), so that silence is scanned once. */
+    void process (juce::AudioBuffer<float>& buffer, int firstSounding) noexcept;
+
+    /** The first sample that is not a positive zero in the channels process
+        reads, or the block's length if there is none. Playing audio returns
+        at once; a silent block costs one pass over it. */
+    static int firstSoundingSample (const juce::AudioBuffer<float>& buffer) noexcept;
+
     float getSize() const noexcept { return size.load(); }
     int getActiveTaps() const noexcept { return activeTaps.load(); }
     double getSampleRate() const noexcept { return sampleRate; }
