@@ -72,6 +72,17 @@ void EarlyReflectionEngine::useLanes (Kestrane::LaneSet set) noexcept
 //==============================================================================
 void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
 {
+    // Hosts pass the same values block after block. Nothing here changes
+    // anything a second time (each ramp ignores the target it already has),
+    // and skipping it spares a silent block its two atomic stores.
+    const std::array<float, 4> raw { newSize, newAmount, newDensity, newTone };
+
+    if (hasParameters && std::memcmp (raw.data(), lastParameters.data(), sizeof (raw)) == 0)
+        return;
+
+    hasParameters = true;
+    lastParameters = raw;
+
     size.store (juce::jlimit (0.0f, 1.0f, newSize));
 
     density = juce::jlimit (0.0f, 1.0f, newDensity);

@@ -157,6 +157,8 @@ private:
     float amount = 0.45f;
     float density = 0.5f;
     float tone = 0.82f;
+    std::array<float, 4> lastParameters {};  // what setParameters was last given, as given
+    bool hasParameters = false;
 
     // Per-block and per-run scratch
     std::array<TapReads, 2> tapReads;
