@@ -164,10 +164,14 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
         editor.click (nameFace.getCentre());
         ASSERT_TRUE (pumpUntil (menuIsOpen)) << "no menu opened below the program's name";
 
-        // A short wait: the framework ignores a release that comes straight after the menu opened.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        // The menu follows the pointer on a timer of its own and a release
+        // chooses the item it has highlighted: rest on the item first, then click.
         const auto itemHeight = (float) menu.height / 5.0f;
-        clickOnScreen (display, { menu.x + menu.width / 2, menu.y + juce::roundToInt (itemHeight * ((float) program + 0.5f)) });
+        const juce::Point<int> item { menu.x + menu.width / 2, menu.y + juce::roundToInt (itemHeight * ((float) program + 0.5f)) };
+        XTestFakeMotionEvent (display, -1, item.x, item.y, CurrentTime);
+        XFlush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        clickOnScreen (display, item);
 
         EXPECT_TRUE (pumpUntil ([&]
                                 { return instance->getCurrentProgram() == program; }))
