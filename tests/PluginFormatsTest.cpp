@@ -283,10 +283,28 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     };
 
+    // The host hands a state's values over with the blocks that follow it and
+    // with its own messages, later on a busy machine: play until the values
+    // leave `from` (or at most ten seconds), at least `atLeast` blocks.
+    const auto playWhile = [&] (juce::AudioPluginInstance& instance, const std::vector<float>& from, int atLeast)
+    {
+        auto rounds = 0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        for (; rounds < atLeast || (values (instance) == from && juce::Time::getMillisecondCounter() < deadline); ++rounds)
+        {
+            render (instance, 512, 512);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return rounds;
+    };
+
     const auto defaults = values (*reference);
     const auto readable = sessionHolding (KestraneTest::withInside ({}));
     reference->setStateInformation (readable.getData(), (int) readable.getSize());
-    render (*reference, 512, 512);  // the host may hand the state over at the next block
+    // A state that must not load is given twice as long as this one took.
+    const auto blocksToLoad = playWhile (*reference, defaults, 1);
     const auto loaded = values (*reference);
     ASSERT_NE (loaded, defaults) << "the readable state did not load";
 
@@ -298,11 +316,11 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 
         const auto block = sessionHolding (hostile.document);
         instance->setStateInformation (block.getData(), (int) block.getSize());
-        render (*instance, 512, 512);
+        playWhile (*instance, defaults, hostile.loads ? 1 : 2 * blocksToLoad + 4);
         EXPECT_EQ (values (*instance), hostile.loads ? loaded : defaults);
 
         instance->setStateInformation (readable.getData(), (int) readable.getSize());
-        render (*instance, 512, 512);
+        playWhile (*instance, defaults, 1);
         EXPECT_EQ (values (*instance), loaded);
     }
 }
