@@ -284,27 +284,35 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
     };
 
     // The host hands a state's values over with the blocks that follow it and
-    // with its own messages, later on a busy machine: play until the values
-    // leave `from` (or at most ten seconds), at least `atLeast` blocks.
-    const auto playWhile = [&] (juce::AudioPluginInstance& instance, const std::vector<float>& from, int atLeast)
+    // with its own messages, later on a busy machine.
+    const auto play = [&] (juce::AudioPluginInstance& instance, int blocks)
     {
-        auto rounds = 0;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        for (; rounds < atLeast || (values (instance) == from && juce::Time::getMillisecondCounter() < deadline); ++rounds)
+        for (int block = 0; block < blocks; ++block)
         {
             render (instance, 512, 512);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
+    };
+    // Plays until the values leave `from`, for at most ten seconds; how many blocks that took.
+    const auto playUntilTheyLeave = [&] (juce::AudioPluginInstance& instance, const std::vector<float>& from)
+    {
+        auto blocks = 0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-        return rounds;
+        do
+        {
+            play (instance, 1);
+            ++blocks;
+        } while (values (instance) == from && juce::Time::getMillisecondCounter() < deadline);
+
+        return blocks;
     };
 
     const auto defaults = values (*reference);
     const auto readable = sessionHolding (KestraneTest::withInside ({}));
     reference->setStateInformation (readable.getData(), (int) readable.getSize());
     // A state that must not load is given twice as long as this one took.
-    const auto blocksToLoad = playWhile (*reference, defaults, 1);
+    const auto blocksToLoad = playUntilTheyLeave (*reference, defaults);
     const auto loaded = values (*reference);
     ASSERT_NE (loaded, defaults) << "the readable state did not load";
 
@@ -316,11 +324,15 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 
         const auto block = sessionHolding (hostile.document);
         instance->setStateInformation (block.getData(), (int) block.getSize());
-        playWhile (*instance, defaults, hostile.loads ? 1 : 2 * blocksToLoad + 4);
+        if (hostile.loads)
+            playUntilTheyLeave (*instance, defaults);
+        else
+            play (*instance, 2 * blocksToLoad + 4);
+
         EXPECT_EQ (values (*instance), hostile.loads ? loaded : defaults);
 
         instance->setStateInformation (readable.getData(), (int) readable.getSize());
-        playWhile (*instance, defaults, 1);
+        playUntilTheyLeave (*instance, defaults);
         EXPECT_EQ (values (*instance), loaded);
     }
 }

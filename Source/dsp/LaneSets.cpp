@@ -82,7 +82,7 @@ namespace Kestrane::LaneSets
         return "";
     }
 
-    TapRenderFunction tapRenderer (LaneSet set) noexcept
+    TapRenderFunction tapRenderer ([[maybe_unused]] LaneSet set) noexcept
     {
         jassert (isAvailable (set));
 
