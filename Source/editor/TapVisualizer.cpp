@@ -159,7 +159,10 @@ void TapVisualizer::paint (juce::Graphics& g)
 
     if (canvas.isNull() || canvasWidth != canvasW || canvasHeight != canvasH)
     {
-        canvas = juce::Image (juce::Image::ARGB, canvasW, canvasH, false);
+        // Opaque, so three bytes a pixel: drawn onto the window it is a plain
+        // copy, where an image with an alpha channel is blended pixel by pixel
+        // (to the same colours, as every pixel of it is opaque).
+        canvas = juce::Image (juce::Image::RGB, canvasW, canvasH, false);
         canvasWidth = canvasW;
         canvasHeight = canvasH;
         litArea = { canvasW, canvasH };  // not cleared on creation
@@ -181,15 +184,9 @@ void TapVisualizer::paint (juce::Graphics& g)
     {
         juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
 
-        // Everything outside the pixels the last frame lit is opaque black already.
+        // Everything outside the pixels the last frame lit is black already.
         for (int row = litArea.getY(); row < litArea.getBottom(); ++row)
-        {
-            auto* start = pixels.getPixelPointer (litArea.getX(), row);
-            std::memset (start, 0, (size_t) (litArea.getWidth() * pixels.pixelStride));
-
-            for (int column = litArea.getX(); column < litArea.getRight(); ++column)
-                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (column, row))->setAlpha (255);
-        }
+            std::memset (pixels.getPixelPointer (litArea.getX(), row), 0, (size_t) (litArea.getWidth() * pixels.pixelStride));
 
         litArea = plotCloud (pixels, t, count, energy, size, tone, amount);
     }
@@ -227,15 +224,18 @@ juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, 
     const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
     const auto brightness = 0.4f + 0.6f * amount;
 
-    // Byte offsets of red, green and blue inside a pixel of this platform's ARGB image.
-    const auto redOffset = (int) juce::PixelARGB::indexR, greenOffset = (int) juce::PixelARGB::indexG,
-               blueOffset = (int) juce::PixelARGB::indexB;
+    // Byte offsets of red, green and blue inside a pixel of this platform's RGB image.
+    const auto redOffset = (int) juce::PixelRGB::indexR, greenOffset = (int) juce::PixelRGB::indexG,
+               blueOffset = (int) juce::PixelRGB::indexB;
     int left = width, top = height, right = 0, bottom = 0;
 
     for (int i = 0; i < count; ++i)
     {
         const auto& p = points[(size_t) i];
-        const auto k = 1.0f + 0.025f * std::sin (0.9f * t + p.phase) + 0.13f * energy * std::sin (4.5f * t + p.phase);
+        // Without input the pulse term is a zero, which leaves the sum as it is:
+        // its sine need not be taken.
+        const auto pulse = energy > 0.0f ? 0.13f * energy * std::sin (4.5f * t + p.phase) : 0.0f;
+        const auto k = 1.0f + 0.025f * std::sin (0.9f * t + p.phase) + pulse;
         const auto x = k * p.x, y = k * p.y, z = k * p.z;
 
         const auto x1 = x * cosA + z * sinA, z1 = z * cosA - x * sinA;
