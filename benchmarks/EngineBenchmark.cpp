@@ -127,6 +127,7 @@ BENCHMARK (engineSilentSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (engineSixteenTapsOn, portable, LaneSet::portable)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (engineSixteenTapsOn, sse2, LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (engineSixteenTapsOn, avx2, LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSixteenTapsOn, avx512, LaneSet::avx512)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceHeaviest)->Arg (32)->Arg (64)->Arg (512);

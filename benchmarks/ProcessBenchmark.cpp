@@ -150,8 +150,10 @@ BENCHMARK (kestraneDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (kestraneHeaviest)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (kestraneSixteenTaps, sse2, Kestrane::LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (kestraneSixteenTaps, avx2, Kestrane::LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSixteenTaps, avx512, Kestrane::LaneSet::avx512)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (kestraneSilent, sse2, Kestrane::LaneSet::sse2)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (kestraneSilent, avx2, Kestrane::LaneSet::avx2)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (kestraneSilent, avx512, Kestrane::LaneSet::avx512)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (juceReverb, playing, false)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (juceReverb, silent, true)->Arg (32)->Arg (64)->Arg (512);
 

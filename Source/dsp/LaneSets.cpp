@@ -7,8 +7,10 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
     #define KESTRANE_HAS_AVX2_LANES 1
-// Built for AVX2 in a unit of its own (TapLanesAvx2.cpp): call it only once the processor check says yes.
+// Each built for its instruction set in a unit of its own (TapLanesAvx2.cpp,
+// TapLanesAvx512.cpp): call one only once the processor check says yes.
 void renderTapsAvx2 (const TapSegment&) noexcept;
+void renderTapsAvx512 (const TapSegment&) noexcept;
 #else
     #define KESTRANE_HAS_AVX2_LANES 0
 #endif
@@ -17,16 +19,26 @@ namespace Kestrane::LaneSets
 {
     namespace
     {
-        std::atomic<LaneSet> widestAllowed { LaneSet::avx2 };
+        std::atomic<LaneSet> widestAllowed { LaneSet::avx512 };
 
+        // Asked once: the answers cannot change while the program runs. (The
+        // compiler's checks also ask the operating system whether it keeps the
+        // wide registers.)
         bool processorHasAvx2() noexcept
         {
 #if KESTRANE_HAS_AVX2_LANES
-            // Asked once: the answer cannot change while the program runs. (The
-            // compiler's check also asks the operating system whether it keeps the
-            // wide registers.)
             static const bool hasAvx2 = __builtin_cpu_supports ("avx2") != 0;
             return hasAvx2;
+#else
+            return false;
+#endif
+        }
+
+        bool processorHasAvx512() noexcept
+        {
+#if KESTRANE_HAS_AVX2_LANES
+            static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") != 0;
+            return hasAvx512;
 #else
             return false;
 #endif
@@ -49,6 +61,7 @@ namespace Kestrane::LaneSets
             case LaneSet::portable: return true;
             case LaneSet::sse2: return KESTRANE_HAS_SSE2_LANES != 0;
             case LaneSet::avx2: return processorHasAvx2();
+            case LaneSet::avx512: return processorHasAvx512();
         }
 
         return false;
@@ -58,7 +71,7 @@ namespace Kestrane::LaneSets
     {
         const auto widest = widestAllowed.load();
 
-        for (auto set : { LaneSet::avx2, LaneSet::sse2 })
+        for (auto set : { LaneSet::avx512, LaneSet::avx2, LaneSet::sse2 })
             if (set <= widest && isAvailable (set))
                 return set;
 
@@ -77,6 +90,7 @@ namespace Kestrane::LaneSets
             case LaneSet::portable: return "portable";
             case LaneSet::sse2: return "SSE2";
             case LaneSet::avx2: return "AVX2";
+            case LaneSet::avx512: return "AVX512";
         }
 
         return "";
@@ -87,6 +101,9 @@ namespace Kestrane::LaneSets
         jassert (isAvailable (set));
 
 #if KESTRANE_HAS_AVX2_LANES
+        if (set == LaneSet::avx512 && processorHasAvx512())
+            return renderTapsAvx512;
+
         if (set == LaneSet::avx2 && processorHasAvx2())
             return renderTapsAvx2;
 #endif
