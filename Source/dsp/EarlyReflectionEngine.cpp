@@ -43,6 +43,32 @@ namespace
         return numSamples;
     }
 
+    /** Whether no sample is a NaN or an infinity: x * 0 is a zero for every
+        finite x and a NaN otherwise, and a sum of such terms is a NaN as soon
+        as one of them is, whatever the order. So the sum is taken in sixteen
+        parts side by side, which the compiler keeps in vector registers,
+        rather than as one chain of additions each waiting for the last. */
+    bool allFinite (const float* samples, int numSamples) noexcept
+    {
+        constexpr int lanes = 16;
+        float probes[lanes] {};
+        auto n = 0;
+
+        for (; n + lanes <= numSamples; n += lanes)
+            for (int i = 0; i < lanes; ++i)
+                probes[i] += samples[n + i] * 0.0f;
+
+        auto probe = 0.0f;
+
+        for (; n < numSamples; ++n)
+            probe += samples[n] * 0.0f;
+
+        for (auto part : probes)
+            probe += part;
+
+        return probe == 0.0f;
+    }
+
     /** How many positive zeros the samples end with. */
     int silentTailLength (const float* samples, int numSamples) noexcept
     {
@@ -331,13 +357,7 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int first
     // of the output tells whether the room has to start again from silence.
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* samples = buffer.getReadPointer (c);
-        auto probe = 0.0f;
-
-        for (int n = 0; n < numSamples; ++n)
-            probe += samples[n] * 0.0f;
-
-        if (! (probe == 0.0f))
+        if (! allFinite (buffer.getReadPointer (c), numSamples))
         {
             clearSignalState();
             break;
