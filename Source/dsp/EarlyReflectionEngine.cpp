@@ -332,15 +332,7 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int first
             diffuse (c, length);
         }
 
-        filterTone (numChannels, length, numSegments);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* samples = buffer.getWritePointer (c, start);
-
-            for (int n = 0; n < length; ++n)
-                samples[n] = wet[c][n] * wetGains[n] + samples[n];
-        }
+        filterToneAndMix (buffer, start, numChannels, length, numSegments);
 
         clock += (uint32_t) length;
     }
@@ -549,9 +541,15 @@ void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
 }
 
 // The tone low-pass (transposed direct form II, first order) is a chain from
-// one sample to the next; the two channels run side by side to overlap their chains.
-void EarlyReflectionEngine::filterTone (int numChannels, int numSamples, int numSegments) noexcept
+// one sample to the next; the two channels run side by side to overlap their
+// chains, and each result is scaled by Amount and added to the dry sample on
+// the way out, work that fits in the time the chain waits anyway.
+void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, int numChannels,
+                                              int numSamples, int numSegments) noexcept
 {
+    auto* outL = buffer.getWritePointer (0, start);
+    auto* outR = numChannels == 2 ? buffer.getWritePointer (1, start) : nullptr;
+
     for (int s = 0; s < numSegments; ++s)
     {
         const auto& set = segments[(size_t) s];
@@ -565,12 +563,12 @@ void EarlyReflectionEngine::filterTone (int numChannels, int numSamples, int num
             for (int n = set.start; n < to; ++n)
             {
                 const auto inL = wet[0][n], inR = wet[1][n];
-                const auto outL = (b0 * inL) + stateL;
-                const auto outR = (b0 * inR) + stateR;
-                stateL = (b1 * inL) - (a1 * outL);
-                stateR = (b1 * inR) - (a1 * outR);
-                wet[0][n] = outL;
-                wet[1][n] = outR;
+                const auto toneL = (b0 * inL) + stateL;
+                const auto toneR = (b0 * inR) + stateR;
+                stateL = (b1 * inL) - (a1 * toneL);
+                stateR = (b1 * inR) - (a1 * toneR);
+                outL[n] = toneL * wetGains[n] + outL[n];
+                outR[n] = toneR * wetGains[n] + outR[n];
             }
 
             toneState[0] = stateL;
@@ -583,9 +581,9 @@ void EarlyReflectionEngine::filterTone (int numChannels, int numSamples, int num
             for (int n = set.start; n < to; ++n)
             {
                 const auto in = wet[0][n];
-                const auto out = (b0 * in) + state;
-                state = (b1 * in) - (a1 * out);
-                wet[0][n] = out;
+                const auto filtered = (b0 * in) + state;
+                state = (b1 * in) - (a1 * filtered);
+                outL[n] = filtered * wetGains[n] + outL[n];
             }
 
             toneState[0] = state;

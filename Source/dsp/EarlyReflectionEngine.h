@@ -114,7 +114,8 @@ private:
     int tapLineReach() const noexcept;
     void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
     void diffuse (int channel, int numSamples) noexcept;
-    void filterTone (int numChannels, int numSamples, int numSegments) noexcept;
+    void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
+                           int numSegments) noexcept;
     void clearSignalState() noexcept;
 
     Kestrane::LaneSet lanes = Kestrane::LaneSet::portable;
