@@ -326,13 +326,15 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int first
         const auto length = juce::jmin (runLength, numSamples - start);
         const auto numSegments = advanceControls (length);
 
+        const float* diffusedRun[2] {};
+
         for (int c = 0; c < numChannels; ++c)
         {
             renderTaps (c, buffer.getReadPointer (c, start), length, numSegments);
-            diffuse (c, length);
+            diffusedRun[c] = diffuse (c, length);
         }
 
-        filterToneAndMix (buffer, start, numChannels, length, numSegments);
+        filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
 
         clock += (uint32_t) length;
     }
@@ -511,16 +513,17 @@ void EarlyReflectionEngine::renderTaps (int channel, const float* input, int num
 }
 
 //==============================================================================
-// Four Schroeder allpass stages over the run. The run is never longer than a
-// stage's delay, so every delayed sample a stage reads was written before the
-// run began: each stage goes through the whole run in one vectorisable pass.
-void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
+// Schroeder allpass stages over the run, all but the last (which goes with the
+// tone filter). The run is never longer than a stage's delay, so every delayed
+// sample a stage reads was written before the run began: each stage goes
+// through the whole run in one vectorisable pass. Returns where the result is.
+const float* EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
 {
     auto* u = wet[channel];
-    auto* y = diffused;
-    auto* fed = diffusionInput;
+    auto* y = diffused[channel];
+    auto* fed = diffusionInput[channel];
 
-    for (size_t k = 0; k < (size_t) numStages; ++k)
+    for (size_t k = 0; k + 1 < (size_t) numStages; ++k)
     {
         auto& line = allpassLines[(size_t) channel][k];
         const auto* delayed = line.window (clock - (uint32_t) allpassDelays[k]);
@@ -536,19 +539,32 @@ void EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
         std::swap (u, y);
     }
 
-    // Four swaps: the result is back in wet[channel].
-    jassert (u == wet[channel]);
+    return u;
 }
 
-// The tone low-pass (transposed direct form II, first order) is a chain from
-// one sample to the next; the two channels run side by side to overlap their
-// chains, and each result is scaled by Amount and added to the dry sample on
-// the way out, work that fits in the time the chain waits anyway.
-void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, int numChannels,
-                                              int numSamples, int numSegments) noexcept
+// The last allpass stage and the tone low-pass (transposed direct form II,
+// first order), whose result is scaled by Amount and added to the dry sample.
+// The low-pass is a chain from one sample to the next; the two channels run
+// side by side to overlap their chains, and the rest of the work fits in the
+// time the chains wait anyway.
+void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
+                                              int numChannels, int numSamples, int numSegments) noexcept
 {
-    auto* outL = buffer.getWritePointer (0, start);
-    auto* outR = numChannels == 2 ? buffer.getWritePointer (1, start) : nullptr;
+    constexpr auto last = (size_t) numStages - 1;
+    const auto g = allpassGains[last];
+    const auto lastDelay = (uint32_t) allpassDelays[last];
+    const float* delayed[2] {};
+    const float* u[2] {};
+    float* fed[2] {};
+    float* out[2] {};
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        delayed[c] = allpassLines[(size_t) c][last].window (clock - lastDelay);
+        u[c] = diffusedRun[c];
+        fed[c] = diffusionInput[c];
+        out[c] = buffer.getWritePointer (c, start);
+    }
 
     for (int s = 0; s < numSegments; ++s)
     {
@@ -562,13 +578,17 @@ void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, 
 
             for (int n = set.start; n < to; ++n)
             {
-                const auto inL = wet[0][n], inR = wet[1][n];
+                const auto inL = delayed[0][n] - g * u[0][n];
+                const auto inR = delayed[1][n] - g * u[1][n];
+                fed[0][n] = u[0][n] + g * inL;
+                fed[1][n] = u[1][n] + g * inR;
+
                 const auto toneL = (b0 * inL) + stateL;
                 const auto toneR = (b0 * inR) + stateR;
                 stateL = (b1 * inL) - (a1 * toneL);
                 stateR = (b1 * inR) - (a1 * toneR);
-                outL[n] = toneL * wetGains[n] + outL[n];
-                outR[n] = toneR * wetGains[n] + outR[n];
+                out[0][n] = toneL * wetGains[n] + out[0][n];
+                out[1][n] = toneR * wetGains[n] + out[1][n];
             }
 
             toneState[0] = stateL;
@@ -580,13 +600,18 @@ void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, 
 
             for (int n = set.start; n < to; ++n)
             {
-                const auto in = wet[0][n];
+                const auto in = delayed[0][n] - g * u[0][n];
+                fed[0][n] = u[0][n] + g * in;
+
                 const auto filtered = (b0 * in) + state;
                 state = (b1 * in) - (a1 * filtered);
-                outL[n] = filtered * wetGains[n] + outL[n];
+                out[0][n] = filtered * wetGains[n] + out[0][n];
             }
 
             toneState[0] = state;
         }
     }
+
+    for (int c = 0; c < numChannels; ++c)
+        allpassLines[(size_t) c][last].write (clock, fed[c], numSamples);
 }

@@ -113,9 +113,9 @@ private:
     bool isSilent (int numChannels) const noexcept;
     int tapLineReach() const noexcept;
     void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
-    void diffuse (int channel, int numSamples) noexcept;
-    void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
-                           int numSegments) noexcept;
+    const float* diffuse (int channel, int numSamples) noexcept;
+    void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
+                           int numChannels, int numSamples, int numSegments) noexcept;
     void clearSignalState() noexcept;
 
     Kestrane::LaneSet lanes = Kestrane::LaneSet::portable;
@@ -169,7 +169,7 @@ private:
     int tapWeightStride = 0;
     alignas (16) float wetGains[maxRunLength] {};
     alignas (16) float wet[2][maxRunLength] {};
-    alignas (16) float diffused[maxRunLength] {};
-    alignas (16) float diffusionInput[maxRunLength] {};
+    alignas (16) float diffused[2][maxRunLength] {};
+    alignas (16) float diffusionInput[2][maxRunLength] {};
     std::array<CoefficientSet, maxRunLength> segments;
 };
