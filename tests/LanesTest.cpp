@@ -109,29 +109,45 @@ TEST (Lanes4, PortableAndSse2AgreeOnEveryOperation)
 #endif
 
 // The tap kernel on each lane set against the portable one: awkward segment
-// bounds, ramps moving or not, filter state carried in and out.
+// bounds, ramps moving or not, filter state carried in and out, one channel or
+// two going through together (each must come out as it would alone).
 TEST (TapLanes, EveryLaneSetRendersThePortableBits)
 {
     constexpr int numTaps = TapSegment::numTaps, history = 600, length = 300;
     juce::Random random (5);
 
-    std::vector<std::vector<float>> lines ((size_t) numTaps, std::vector<float> (history + length));
-    for (auto& line : lines)
-        for (auto& x : line)
-            x = random.nextFloat() * 2.0f - 1.0f;
+    struct ChannelData
+    {
+        std::vector<std::vector<float>> lines;
+        const float* reads[numTaps];
+        float fractions[numTaps], initialState[numTaps];
+    };
 
-    const float* reads[numTaps];
-    float fractions[numTaps], tapInput[numTaps], tapFeedback[numTaps], gains[numTaps], initialState[numTaps];
+    ChannelData channels[2];
+
+    for (auto& channel : channels)
+    {
+        channel.lines.assign ((size_t) numTaps, std::vector<float> (history + length));
+        for (auto& line : channel.lines)
+            for (auto& x : line)
+                x = random.nextFloat() * 2.0f - 1.0f;
+
+        for (int i = 0; i < numTaps; ++i)
+        {
+            channel.reads[i] = channel.lines[(size_t) i].data() + 1 + random.nextInt (history - 1);
+            channel.fractions[i] = random.nextFloat();
+            channel.initialState[i] = random.nextFloat() - 0.5f;
+        }
+    }
+
+    float tapInput[numTaps], tapFeedback[numTaps], gains[numTaps];
     std::vector<float> weights ((size_t) (length * numTaps));
 
     for (int i = 0; i < numTaps; ++i)
     {
-        reads[i] = lines[(size_t) i].data() + 1 + random.nextInt (history - 1);
-        fractions[i] = random.nextFloat();
         tapFeedback[i] = random.nextFloat();
         tapInput[i] = 1.0f - tapFeedback[i];
         gains[i] = random.nextFloat();
-        initialState[i] = random.nextFloat() - 0.5f;
     }
 
     for (auto& w : weights)
@@ -143,27 +159,53 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     };
     const Bounds cases[] = { { 0, 256, 16 }, { 0, 256, 0 }, { 3, 250, 16 }, { 5, 6, 0 }, { 7, 7, 16 }, { 1, 299, 0 } };
 
+    struct Rendered
+    {
+        std::vector<float> out, state;
+    };
+
+    // Renders channels first .. first + count - 1 of the data above.
+    const auto render = [&] (TapRenderFunction renderer, int first, int count, const Bounds& c)
+    {
+        std::vector<Rendered> rendered ((size_t) count);
+        TapSegment segment { {}, count, tapInput, tapFeedback, gains, weights.data(), c.stride, c.from, c.to };
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& data = channels[first + k];
+            auto& result = rendered[(size_t) k];
+            result.out.assign ((size_t) length, -1.0f);
+            result.state.assign (data.initialState, data.initialState + numTaps);
+            segment.channels[k] = { data.reads, data.fractions, result.state.data(), result.out.data() };
+        }
+
+        renderer (segment);
+        return rendered;
+    };
+
+    const auto scalar = [] (const TapSegment& segment) noexcept
+    { TapLanes<Lanes4::Portable>::renderScalar (segment, segment.from); };
+
     for (auto set : Kestrane::LaneSets::all)
     {
         if (! Kestrane::LaneSets::isAvailable (set))
             continue;
 
         for (const auto& c : cases)
-        {
-            SCOPED_TRACE (std::string (Kestrane::LaneSets::getName (set)) + " from " + std::to_string (c.from)
-                          + " to " + std::to_string (c.to) + ", stride " + std::to_string (c.stride));
+            for (int numChannels = 1; numChannels <= 2; ++numChannels)
+            {
+                SCOPED_TRACE (std::string (Kestrane::LaneSets::getName (set)) + " from " + std::to_string (c.from) + " to "
+                              + std::to_string (c.to) + ", stride " + std::to_string (c.stride) + ", "
+                              + std::to_string (numChannels) + " channel(s)");
 
-            std::vector<float> expectedOut ((size_t) length, -1.0f), actualOut ((size_t) length, -1.0f);
-            std::vector<float> expectedState (initialState, initialState + numTaps), actualState = expectedState;
+                const auto actual = render (Kestrane::LaneSets::tapRenderer (set), 0, numChannels, c);
 
-            TapLanes<Lanes4::Portable>::renderScalar ({ reads, fractions, tapInput, tapFeedback, gains, weights.data(), c.stride,
-                                                        expectedState.data(), expectedOut.data(), c.from, c.to },
-                                                      c.from);
-            Kestrane::LaneSets::tapRenderer (set) ({ reads, fractions, tapInput, tapFeedback, gains, weights.data(), c.stride,
-                                                     actualState.data(), actualOut.data(), c.from, c.to });
-
-            expectSameBits (actualOut, expectedOut, "output");
-            expectSameBits (actualState, expectedState, "filter state");
-        }
+                for (int k = 0; k < numChannels; ++k)
+                {
+                    const auto expected = render (scalar, k, 1, c)[0];
+                    expectSameBits (actual[(size_t) k].out, expected.out, "output of channel " + std::to_string (k));
+                    expectSameBits (actual[(size_t) k].state, expected.state, "filter state of channel " + std::to_string (k));
+                }
+            }
     }
 }

@@ -326,13 +326,12 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int first
         const auto length = juce::jmin (runLength, numSamples - start);
         const auto numSegments = advanceControls (length);
 
+        renderTaps (buffer, start, numChannels, length, numSegments);
+
         const float* diffusedRun[2] {};
 
         for (int c = 0; c < numChannels; ++c)
-        {
-            renderTaps (c, buffer.getReadPointer (c, start), length, numSegments);
             diffusedRun[c] = diffuse (c, length);
-        }
 
         filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
 
@@ -489,26 +488,40 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
 }
 
 //==============================================================================
-// The taps of one channel over a run, one stretch of constant coefficients at a time.
-void EarlyReflectionEngine::renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept
+// The taps of each channel over a run, one stretch of constant coefficients at a time.
+void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels,
+                                        int numSamples, int numSegments) noexcept
 {
-    auto& line = tapLines[(size_t) channel];
-    line.write (clock, input, numSamples);
+    const float* readFrom[2][numTaps];
+    TapSegment segment {};
+    segment.numChannels = numChannels;
 
-    const auto& reads = tapReads[(size_t) channel];
-    const float* readFrom[numTaps];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& line = tapLines[(size_t) c];
+        line.write (clock, buffer.getReadPointer (c, start), numSamples);
 
-    // readFrom[i][n] is the sample `whole` older than input n; readFrom[i][n - 1] one older again.
-    for (size_t i = 0; i < (size_t) numTaps; ++i)
-        readFrom[i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
+        const auto& reads = tapReads[(size_t) c];
+
+        // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older again.
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+            readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
+
+        segment.channels[c] = { readFrom[c], reads.fraction.data(), tapFilterState[c], wet[c] };
+    }
+
+    segment.gains = tapGains;
+    segment.weights = tapWeights;
+    segment.weightStride = tapWeightStride;
 
     for (int s = 0; s < numSegments; ++s)
     {
         const auto& set = segments[(size_t) s];
-        const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
-
-        renderTapSegment ({ readFrom, reads.fraction.data(), set.tapInput, set.tapFeedback, tapGains,
-                            tapWeights, tapWeightStride, tapFilterState[channel], wet[channel], set.start, to });
+        segment.tapInput = set.tapInput;
+        segment.tapFeedback = set.tapFeedback;
+        segment.from = set.start;
+        segment.to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
+        renderTapSegment (segment);
     }
 }
 

@@ -112,7 +112,8 @@ private:
     int advanceTone (int numSamples, bool keepSegments) noexcept;
     bool isSilent (int numChannels) const noexcept;
     int tapLineReach() const noexcept;
-    void renderTaps (int channel, const float* input, int numSamples, int numSegments) noexcept;
+    void renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
+                     int numSegments) noexcept;
     const float* diffuse (int channel, int numSamples) noexcept;
     void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
                            int numChannels, int numSamples, int numSegments) noexcept;

@@ -2,8 +2,18 @@
 
 #include "dsp/TapTable.h"
 
-/** The sixteen taps of one channel over a stretch of samples in which the
+/** What the taps of one channel read and write over a segment. */
+struct TapChannel
+{
+    const float* const* reads;  // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older
+    const float* fractions;     // per tap: how far towards the older sample to interpolate
+    float* state;               // per tap: the one-pole filter's output, carried from segment to segment
+    float* out;                 // the sum over the taps, sample by sample
+};
+
+/** The sixteen taps of each channel over a stretch of samples in which the
     filter coefficients hold: what the engine spends nearly all its time on.
+    Both channels share the coefficients, gains and ramp weights.
 
     Plain data in, so that the same template compiles for each lane type,
     each in a translation unit built for its instruction set. This header
@@ -12,17 +22,16 @@
 struct TapSegment
 {
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
+    static constexpr int maxChannels = 2;
 
-    const float* const* reads;  // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older
-    const float* fractions;     // per tap: how far towards the older sample to interpolate
-    const float* tapInput;      // per tap: 1 - a, the weight of the new sample
-    const float* tapFeedback;   // per tap: a, the weight of the filter's previous output
-    const float* gains;         // per tap
-    const float* weights;       // on/off ramp weights: sample n's sixteen start at n * weightStride
-    int weightStride;           // 16 while a ramp moves, 0 when one row serves every sample
-    float* state;               // per tap: the one-pole filter's output, carried from segment to segment
-    float* out;                 // the sum over the taps, sample by sample
-    int from, to;               // the samples to render: from <= n < to
+    TapChannel channels[maxChannels];
+    int numChannels;           // 1 or 2
+    const float* tapInput;     // per tap: 1 - a, the weight of the new sample
+    const float* tapFeedback;  // per tap: a, the weight of the filter's previous output
+    const float* gains;        // per tap
+    const float* weights;      // on/off ramp weights: sample n's sixteen start at n * weightStride
+    int weightStride;          // 16 while a ramp moves, 0 when one row serves every sample
+    int from, to;              // the samples to render: from <= n < to
 };
 
 using TapRenderFunction = void (*) (const TapSegment&) noexcept;
@@ -32,6 +41,11 @@ using TapRenderFunction = void (*) (const TapSegment&) noexcept;
     those taps' filters sample after sample, then turned back so that the sum
     over taps runs tap 0 to tap 15 for each sample exactly as the scalar loop
     at the end does.
+
+    Each filter is a chain from one sample to the next. The channels go
+    through side by side, group by group, so that the chains of the one
+    overlap with those of the other: with sixteen lanes a channel has a single
+    chain, and would otherwise wait on it.
 */
 template <typename Vec>
 struct TapLanes
@@ -49,56 +63,82 @@ struct TapLanes
     /** As many whole widths of samples as the segment holds; returns the first sample left. */
     static int renderLanes (const TapSegment& s) noexcept
     {
-        Vec feedback[numGroups], inputWeight[numGroups], gain[numGroups], filter[numGroups], fraction[numTaps];
+        return s.numChannels == 2 ? renderLanes<2> (s) : renderLanes<1> (s);
+    }
+
+    template <int numChannels>
+    static int renderLanes (const TapSegment& s) noexcept
+    {
+        Vec feedback[numGroups], inputWeight[numGroups], gain[numGroups];
+        Vec filter[numChannels][numGroups], fraction[numChannels][numTaps];
 
         for (int g = 0; g < numGroups; ++g)
         {
             feedback[g] = Vec::load (s.tapFeedback + width * g);
             inputWeight[g] = Vec::load (s.tapInput + width * g);
             gain[g] = Vec::load (s.gains + width * g);
-            filter[g] = Vec::load (s.state + width * g);
+
+            for (int c = 0; c < numChannels; ++c)
+                filter[c][g] = Vec::load (s.channels[c].state + width * g);
         }
 
-        for (int i = 0; i < numTaps; ++i)
-            fraction[i] = Vec::broadcast (s.fractions[i]);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numTaps; ++i)
+                fraction[c][i] = Vec::broadcast (s.channels[c].fractions[i]);
 
         auto n = s.from;
 
         for (; n + width <= s.to; n += width)
         {
-            auto sum = Vec::zero();
+            Vec sum[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                sum[c] = Vec::zero();
 
             for (int g = 0; g < numGroups; ++g)
             {
-                Vec lanes[width];
+                Vec lanes[numChannels][width];
 
-                for (int j = 0; j < width; ++j)
+                for (int c = 0; c < numChannels; ++c)
                 {
-                    const auto* tap = s.reads[width * g + j];
-                    const auto newer = Vec::load (tap + n);
-                    const auto older = Vec::load (tap + n - 1);
-                    lanes[j] = newer + fraction[width * g + j] * (older - newer);
-                }
+                    for (int j = 0; j < width; ++j)
+                    {
+                        const auto* tap = s.channels[c].reads[width * g + j];
+                        const auto newer = Vec::load (tap + n);
+                        const auto older = Vec::load (tap + n - 1);
+                        lanes[c][j] = newer + fraction[c][width * g + j] * (older - newer);
+                    }
 
-                Vec::transpose (lanes);
+                    Vec::transpose (lanes[c]);
+                }
 
                 for (int k = 0; k < width; ++k)
                 {
-                    filter[g] = inputWeight[g] * lanes[k] + feedback[g] * filter[g];
-                    lanes[k] = filter[g] * gain[g] * Vec::load (s.weights + (n + k) * s.weightStride + width * g);
+                    const auto weight = Vec::load (s.weights + (n + k) * s.weightStride + width * g);
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        filter[c][g] = inputWeight[g] * lanes[c][k] + feedback[g] * filter[c][g];
+                        lanes[c][k] = filter[c][g] * gain[g] * weight;
+                    }
                 }
 
-                Vec::transpose (lanes);
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    Vec::transpose (lanes[c]);
 
-                for (int j = 0; j < width; ++j)
-                    sum = sum + lanes[j];
+                    for (int j = 0; j < width; ++j)
+                        sum[c] = sum[c] + lanes[c][j];
+                }
             }
 
-            sum.store (s.out + n);
+            for (int c = 0; c < numChannels; ++c)
+                sum[c].store (s.channels[c].out + n);
         }
 
-        for (int g = 0; g < numGroups; ++g)
-            filter[g].store (s.state + width * g);
+        for (int c = 0; c < numChannels; ++c)
+            for (int g = 0; g < numGroups; ++g)
+                filter[c][g].store (s.channels[c].state + width * g);
 
         return n;
     }
@@ -106,22 +146,27 @@ struct TapLanes
     /** The same arithmetic one sample at a time, for the samples beyond a multiple of the width. */
     static void renderScalar (const TapSegment& s, int from) noexcept
     {
-        for (int n = from; n < s.to; ++n)
+        for (int c = 0; c < s.numChannels; ++c)
         {
-            const auto* weights = s.weights + n * s.weightStride;
-            auto sum = 0.0f;
+            const auto& channel = s.channels[c];
 
-            for (int i = 0; i < numTaps; ++i)
+            for (int n = from; n < s.to; ++n)
             {
-                const auto newer = s.reads[i][n];
-                const auto older = s.reads[i][n - 1];
-                const auto v = newer + s.fractions[i] * (older - newer);
-                const auto filtered = s.tapInput[i] * v + s.tapFeedback[i] * s.state[i];
-                s.state[i] = filtered;
-                sum = sum + (filtered * s.gains[i]) * weights[i];
-            }
+                const auto* weights = s.weights + n * s.weightStride;
+                auto sum = 0.0f;
 
-            s.out[n] = sum;
+                for (int i = 0; i < numTaps; ++i)
+                {
+                    const auto newer = channel.reads[i][n];
+                    const auto older = channel.reads[i][n - 1];
+                    const auto v = newer + channel.fractions[i] * (older - newer);
+                    const auto filtered = s.tapInput[i] * v + s.tapFeedback[i] * channel.state[i];
+                    channel.state[i] = filtered;
+                    sum = sum + (filtered * s.gains[i]) * weights[i];
+                }
+
+                channel.out[n] = sum;
+            }
         }
     }
 };
