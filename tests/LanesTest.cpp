@@ -153,11 +153,15 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     for (auto& w : weights)
         w = random.nextFloat();
 
+    // Every tap fully on and no ramp moving: the kernels then leave out the multiply by one.
+    const std::vector<float> fullyOn ((size_t) (length * numTaps), 1.0f);
+
     struct Bounds
     {
         int from, to, stride;
+        const std::vector<float>& weights;
     };
-    const Bounds cases[] = { { 0, 256, 16 }, { 0, 256, 0 }, { 3, 250, 16 }, { 5, 6, 0 }, { 7, 7, 16 }, { 1, 299, 0 } };
+    const Bounds cases[] = { { 0, 256, 16, weights }, { 0, 256, 0, weights }, { 3, 250, 16, weights }, { 5, 6, 0, weights }, { 7, 7, 16, weights }, { 1, 299, 0, weights }, { 0, 256, 0, fullyOn }, { 3, 299, 0, fullyOn }, { 2, 250, 16, fullyOn } };
 
     struct Rendered
     {
@@ -168,7 +172,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     const auto render = [&] (TapRenderFunction renderer, int first, int count, const Bounds& c)
     {
         std::vector<Rendered> rendered ((size_t) count);
-        TapSegment segment { {}, count, tapInput, tapFeedback, gains, weights.data(), c.stride, c.from, c.to };
+        TapSegment segment { {}, count, tapInput, tapFeedback, gains, c.weights.data(), c.stride, c.from, c.to };
 
         for (int k = 0; k < count; ++k)
         {
@@ -195,7 +199,8 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
             for (int numChannels = 1; numChannels <= 2; ++numChannels)
             {
                 SCOPED_TRACE (std::string (Kestrane::LaneSets::getName (set)) + " from " + std::to_string (c.from) + " to "
-                              + std::to_string (c.to) + ", stride " + std::to_string (c.stride) + ", "
+                              + std::to_string (c.to) + ", stride " + std::to_string (c.stride)
+                              + (&c.weights == &fullyOn ? ", every tap fully on, " : ", ")
                               + std::to_string (numChannels) + " channel(s)");
 
                 const auto actual = render (Kestrane::LaneSets::tapRenderer (set), 0, numChannels, c);

@@ -63,10 +63,28 @@ struct TapLanes
     /** As many whole widths of samples as the segment holds; returns the first sample left. */
     static int renderLanes (const TapSegment& s) noexcept
     {
-        return s.numChannels == 2 ? renderLanes<2> (s) : renderLanes<1> (s);
+        // While no ramp moves and every tap is fully on, each weight is exactly
+        // one, and x * 1 is x for every float the filters can produce: the
+        // multiply can go without changing a bit.
+        if (allFullyOn (s))
+            return s.numChannels == 2 ? renderLanes<2, false> (s) : renderLanes<1, false> (s);
+
+        return s.numChannels == 2 ? renderLanes<2, true> (s) : renderLanes<1, true> (s);
     }
 
-    template <int numChannels>
+    static bool allFullyOn (const TapSegment& s) noexcept
+    {
+        if (s.weightStride != 0)
+            return false;
+
+        for (int i = 0; i < numTaps; ++i)
+            if (! (s.weights[i] == 1.0f))
+                return false;
+
+        return true;
+    }
+
+    template <int numChannels, bool weighted>
     static int renderLanes (const TapSegment& s) noexcept
     {
         Vec feedback[numGroups], inputWeight[numGroups], gain[numGroups];
@@ -114,12 +132,18 @@ struct TapLanes
 
                 for (int k = 0; k < width; ++k)
                 {
-                    const auto weight = Vec::load (s.weights + (n + k) * s.weightStride + width * g);
-
                     for (int c = 0; c < numChannels; ++c)
                     {
                         filter[c][g] = inputWeight[g] * lanes[c][k] + feedback[g] * filter[c][g];
-                        lanes[c][k] = filter[c][g] * gain[g] * weight;
+                        lanes[c][k] = filter[c][g] * gain[g];
+                    }
+
+                    if constexpr (weighted)
+                    {
+                        const auto weight = Vec::load (s.weights + (n + k) * s.weightStride + width * g);
+
+                        for (int c = 0; c < numChannels; ++c)
+                            lanes[c][k] = lanes[c][k] * weight;
                     }
                 }
 
