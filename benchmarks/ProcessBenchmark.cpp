@@ -163,7 +163,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS [portable|SSE2|AVX2]
+    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS [portable|SSE2|AVX2|AVX512]
     // renders BLOCKS blocks of 512 frames (the engine on the widest lane set unless one is named).
     if ((argc == 5 || argc == 6) && std::string (argv[1]) == "--profile")
         return renderForProfiling (argv[2], std::string (argv[3]) == "heaviest", std::atoi (argv[4]), argc == 6 ? argv[5] : "");
