@@ -21,27 +21,23 @@ namespace Kestrane::LaneSets
     {
         std::atomic<LaneSet> widestAllowed { LaneSet::avx512 };
 
+        /** Which of the wide sets the processor runs. */
+        struct WideSets
+        {
+            bool avx2 = false, avx512 = false;
+        };
+
         // Asked once: the answers cannot change while the program runs. (The
         // compiler's checks also ask the operating system whether it keeps the
         // wide registers.)
-        bool processorHasAvx2() noexcept
+        const WideSets& processorWideSets() noexcept
         {
 #if KESTRANE_HAS_AVX2_LANES
-            static const bool hasAvx2 = __builtin_cpu_supports ("avx2") != 0;
-            return hasAvx2;
+            static const WideSets sets { __builtin_cpu_supports ("avx2") != 0, __builtin_cpu_supports ("avx512f") != 0 };
 #else
-            return false;
+            static const WideSets sets {};
 #endif
-        }
-
-        bool processorHasAvx512() noexcept
-        {
-#if KESTRANE_HAS_AVX2_LANES
-            static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") != 0;
-            return hasAvx512;
-#else
-            return false;
-#endif
+            return sets;
         }
 
         void renderTapsPortable (const TapSegment& segment) noexcept { TapLanes<Lanes4::Portable>::render (segment); }
@@ -60,8 +56,8 @@ namespace Kestrane::LaneSets
         {
             case LaneSet::portable: return true;
             case LaneSet::sse2: return KESTRANE_HAS_SSE2_LANES != 0;
-            case LaneSet::avx2: return processorHasAvx2();
-            case LaneSet::avx512: return processorHasAvx512();
+            case LaneSet::avx2: return processorWideSets().avx2;
+            case LaneSet::avx512: return processorWideSets().avx512;
         }
 
         return false;
@@ -101,10 +97,10 @@ namespace Kestrane::LaneSets
         jassert (isAvailable (set));
 
 #if KESTRANE_HAS_AVX2_LANES
-        if (set == LaneSet::avx512 && processorHasAvx512())
+        if (set == LaneSet::avx512 && processorWideSets().avx512)
             return renderTapsAvx512;
 
-        if (set == LaneSet::avx2 && processorHasAvx2())
+        if (set == LaneSet::avx2 && processorWideSets().avx2)
             return renderTapsAvx2;
 #endif
 
