@@ -12,16 +12,19 @@ using namespace KestraneBenchmark;
 namespace
 {
 
-    // heaviest: sixteen taps at the largest size; gliding: Tone always moving from one end to the other.
+    // heaviest: sixteen taps at the largest size; gliding: Tone always moving from one end to the other;
+    // size moving: a new Size every block, so that the rooms of two sizes are always fading.
     using Kestrane::LaneSet;
 
     template <typename Engine>
     struct EngineRun
     {
-        EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase, LaneSet lanes = Kestrane::LaneSets::preferred())
+        EngineRun (int blockSizeToUse, bool heaviestCase, bool glidingCase, LaneSet lanes = Kestrane::LaneSets::preferred(),
+                   bool sizeMovingCase = false)
             : blockSize (blockSizeToUse),
               heaviest (heaviestCase),
               gliding (glidingCase),
+              sizeMoving (sizeMovingCase),
               input (noiseBlock (blockSize, 2)),
               buffer (2, blockSize)
         {
@@ -32,7 +35,11 @@ namespace
             engine.prepare (sampleRate);
         }
 
-        float size() const { return heaviest ? 1.0f : 0.35f; }
+        float size() const
+        {
+            const auto still = heaviest ? 1.0f : 0.35f;
+            return sizeMoving ? still - 0.3f * (float) (block % 100) / 100.0f : still;
+        }
         float density() const { return heaviest ? 1.0f : 0.5f; }
 
         void renderBlock()
@@ -41,6 +48,8 @@ namespace
 
             if (gliding && block % toneFlip == 0)
                 engine.setParameters (size(), 0.45f, density(), (block / toneFlip) % 2 == 0 ? 1.0f : 0.0f);
+            else if (sizeMoving)
+                engine.setParameters (size(), 0.45f, density(), 0.82f);
             ++block;
 
             buffer.makeCopyOf (input, true);
@@ -56,7 +65,7 @@ namespace
         }
 
         const int blockSize;
-        const bool heaviest, gliding;
+        const bool heaviest, gliding, sizeMoving;
         const juce::AudioBuffer<float> input;
         juce::AudioBuffer<float> buffer;
         Engine engine;
@@ -109,6 +118,18 @@ namespace
         reportFrames (state, (double) state.iterations() * run.blockSize);
     }
 
+    // Size moving against Size still, side by side: the still case renders one room, the moving one two.
+    void engineSizeMovingOrStill (benchmark::State& state, bool heaviest, bool moving)
+    {
+        EngineRun<EarlyReflectionEngine> run ((int) state.range (0), heaviest, false, Kestrane::LaneSets::preferred(), moving);
+
+        for (auto _ : state)
+            run.renderBlock();
+
+        state.counters["fading"] = run.engine.isSizeFading() ? 1.0 : 0.0;
+        reportFrames (state, (double) state.iterations() * run.blockSize);
+    }
+
     void engineDefault (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, false, false); }
     void engineSixteenTaps (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, true, false); }
     void engineHeaviest (benchmark::State& state) { renderEngine<EarlyReflectionEngine> (state, true, true); }
@@ -120,6 +141,10 @@ namespace
 }
 
 BENCHMARK (engineDefault)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSizeMovingOrStill, defaultStill, false, false)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSizeMovingOrStill, defaultMoving, false, true)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSizeMovingOrStill, sixteenTapsStill, true, false)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (engineSizeMovingOrStill, sixteenTapsMoving, true, true)->Arg (64)->Arg (512);
 BENCHMARK (engineSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (engineHeaviest)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (engineSilentDefault)->Arg (32)->Arg (64)->Arg (512);

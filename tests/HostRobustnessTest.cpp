@@ -66,15 +66,31 @@ namespace
                + (scheme == variedBlocks ? juce::String ("varied") : juce::String (scheme));
     }
 
-    /** Plays the whole input through the instance in the scheme's block sizes, in place. */
-    void play (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int scheme)
+    /** A parameter set by automation before the block that starts at a given sample. */
+    struct Automation
+    {
+        int atSample;
+        const char* parameter;
+        const char* text;
+    };
+
+    /** Plays the whole input through the instance in the scheme's block sizes,
+        in place; a block ends where automation comes, so that it lands on the
+        same sample whatever the scheme. */
+    void play (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int scheme,
+               const std::vector<Automation>& automation = {})
     {
         BlockSchedule schedule (scheme);
         juce::MidiBuffer midi;
+        auto next = automation.begin();
 
         for (int start = 0; start < audio.getNumSamples();)
         {
-            const auto length = juce::jmin (schedule.next(), audio.getNumSamples() - start);
+            for (; next != automation.end() && next->atSample <= start; ++next)
+                setText (instance, next->parameter, next->text);
+
+            const auto nextAutomation = next != automation.end() ? next->atSample : audio.getNumSamples();
+            const auto length = juce::jmin (schedule.next(), nextAutomation - start);
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
             instance.processBlock (view, midi);
             start += length;
@@ -106,7 +122,7 @@ namespace
 
 // Every rate from 8 to 192 kHz, mono and stereo, every block scheme: clean
 // output, the room audible, silence after the reported tail, and the same
-// samples whatever the block sizes were.
+// samples whatever the block sizes were, Size moving (and fading) included.
 TEST (HostProcessing, EveryRateBlockSizeAndLayout)
 {
     for (auto rate : allRates)
@@ -119,6 +135,10 @@ TEST (HostProcessing, EveryRateBlockSizeAndLayout)
             setText (*instance, "Size", "0.6");
 
             const auto soundLength = (int) (rate * 0.15);
+            const auto at = [&] (double seconds)
+            { return (int) (rate * seconds); };
+            // Fades overlap (a new Size waits for the running one) and end before the sound does.
+            const std::vector<Automation> sizeMoves { { at (0.02), "Size", "0.2" }, { at (0.03), "Size", "0.9" }, { at (0.045), "Size", "0.35" }, { at (0.09), "Size", "0.6" } };
             std::unique_ptr<juce::AudioBuffer<float>> reference;
 
             for (auto scheme : allBlockSizes)
@@ -131,7 +151,7 @@ TEST (HostProcessing, EveryRateBlockSizeAndLayout)
                 for (int c = 0; c < channels; ++c)
                     audio.clear (c, soundLength, total - soundLength);
 
-                play (*instance, audio, scheme);
+                play (*instance, audio, scheme, sizeMoves);
                 instance->releaseResources();
 
                 // The host learns the tail for the current settings from the blocks it plays.

@@ -1,6 +1,8 @@
 #include "ReferenceEngine.h"
+#include "dsp/SizeFade.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace Kestrane::RoomDesign;
 
@@ -48,6 +50,7 @@ void ReferenceEngine::setParameters (float newSize, float newAmount, float newDe
 void ReferenceEngine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    fadeLength = fadeLengthOverride >= 0 ? fadeLengthOverride : SizeFade::lengthForRate (sampleRate);
 
     for (auto& line : tapLines)
         prepareLine (line, (int) std::ceil (sampleRate * longestTapSeconds), sampleRate);
@@ -103,6 +106,10 @@ void ReferenceEngine::reset() noexcept
         tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
 
     currentCutoffHz = 0.0f;
+
+    sounding = 0;
+    fading = false;
+    tune (rooms[0], size.load());
 }
 
 void ReferenceEngine::clearSignalState() noexcept
@@ -114,8 +121,9 @@ void ReferenceEngine::clearSignalState() noexcept
         for (auto& line : *lines)
             line.reset();
 
-    for (auto& channelState : tapFilterState)
-        std::fill (std::begin (channelState), std::end (channelState), 0.0f);
+    for (auto& room : rooms)
+        for (auto& channelState : room.filterState)
+            std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
     for (auto& filter : toneFilters)
         filter.reset();
@@ -154,15 +162,6 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
-    const auto sz = size.load();
-    const auto exponent = Kestrane::TapTable::gainExponent (sz);
-
-    std::array<float, numTaps> gains {};
-    for (size_t i = 0; i < (size_t) numTaps; ++i)
-        gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
-
-    const auto scale = Kestrane::TapTable::timeScale (sz);
-
     std::array<float*, 2> channels { buffer.getWritePointer (0),
                                      numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
     std::array<float, numTaps> weights {};
@@ -180,8 +179,16 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
             updateCoefficients (cutoff);
 
+        startSizeFadeIfPending();
+
         for (int c = 0; c < numChannels; ++c)
-            renderSample (c, channels[(size_t) c], n, scale, gains, weights, wetGain);
+            renderSample (c, channels[(size_t) c], n, weights, wetGain);
+
+        if (fading && ++fadePosition == fadeLength)
+        {
+            sounding = 1 - sounding;
+            fading = false;
+        }
     }
 
     // A NaN or infinity (from the input, or an overflow) would stay in the lines
@@ -203,29 +210,77 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-void ReferenceEngine::renderSample (int channel, float* samples, int index, float scale,
-                                    const std::array<float, numTaps>& gains,
-                                    const std::array<float, numTaps>& weights, float wetGain) noexcept
+void ReferenceEngine::tune (Room& room, float roomSize) noexcept
+{
+    room.size = roomSize;
+    const auto exponent = Kestrane::TapTable::gainExponent (roomSize);
+
+    for (size_t i = 0; i < (size_t) numTaps; ++i)
+        room.gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+}
+
+// A new Size fades in as a second room, whose filters start where those of
+// the sounding room are; one newer than that waits for the fade to end.
+void ReferenceEngine::startSizeFadeIfPending() noexcept
+{
+    const auto newest = size.load();
+
+    if (fading || newest == rooms[(size_t) sounding].size)
+        return;
+
+    auto& incoming = rooms[(size_t) (1 - sounding)];
+    tune (incoming, newest);
+    std::memcpy (incoming.filterState, rooms[(size_t) sounding].filterState, sizeof (incoming.filterState));
+
+    if (fadeLength == 0)
+    {
+        sounding = 1 - sounding;
+        return;
+    }
+
+    fading = true;
+    fadePosition = 0;
+}
+
+// The sixteen taps of one room, read from the line with its read position held still.
+float ReferenceEngine::tapSum (int channel, Room& room, const std::array<float, numTaps>& weights) noexcept
 {
     const auto c = (size_t) channel;
     const auto fs = (float) sampleRate;
+    const auto scale = Kestrane::TapTable::timeScale (room.size);
     const auto& taps = *baseTaps[c];
-    auto& line = tapLines[c];
-    auto* filterState = tapFilterState[c];
-
-    const auto x = samples[index];
-    line.pushSample (0, x);
-
+    auto* filterState = room.filterState[c];
     auto acc = 0.0f;
 
     for (int i = 0; i < numTaps; ++i)
     {
         const auto delay = scale * ((taps[(size_t) i] * 0.001f) * fs);
-        const auto v = line.popSample (0, delay, false);
+        const auto v = tapLines[c].popSample (0, delay, false);
         const auto a = tapFilterCoeff[i];
         const auto s = (1.0f - a) * v + a * filterState[i];
         filterState[i] = s;
-        acc = acc + (s * gains[(size_t) i]) * weights[(size_t) i];
+        acc = acc + (s * room.gains[(size_t) i]) * weights[(size_t) i];
+    }
+
+    return acc;
+}
+
+void ReferenceEngine::renderSample (int channel, float* samples, int index, const std::array<float, numTaps>& weights,
+                                    float wetGain) noexcept
+{
+    const auto c = (size_t) channel;
+    auto& line = tapLines[c];
+
+    const auto x = samples[index];
+    line.pushSample (0, x);
+
+    auto acc = tapSum (channel, rooms[(size_t) sounding], weights);
+
+    if (fading)
+    {
+        const auto incomingGain = SizeFade::incomingGain (fadePosition, fadeLength);
+        const auto incoming = tapSum (channel, rooms[(size_t) (1 - sounding)], weights);
+        acc = acc * SizeFade::outgoingGain (fadePosition, fadeLength) + incoming * incomingGain;
     }
 
     line.popSample (0, 1.0f, true);

@@ -31,7 +31,13 @@ public:
     /** Adds the room to channels 0 and 1 of the buffer (channel 0 alone for mono). */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Renders with a fade of this many samples between the rooms of two Sizes
+        instead of the engine's own; 0 applies each new Size at once (a jump). */
+    void setSizeFadeLength (int samples) noexcept { fadeLengthOverride = samples; }
+
     float getSize() const noexcept { return size.load(); }
+    float getSoundingSize() const noexcept { return rooms[(size_t) sounding].size; }
+    bool isSizeFading() const noexcept { return fading; }
     int getActiveTaps() const noexcept { return activeTaps.load(); }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -49,18 +55,31 @@ private:
     using AllpassLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
     static constexpr int numTaps = Kestrane::TapTable::numTaps;
 
+    /** The taps of one Size: their gains and their filters' state. */
+    struct Room
+    {
+        float size = 0.0f;
+        std::array<float, numTaps> gains {};
+        float filterState[2][numTaps] {};
+    };
+
     float toneCutoffHz (float toneValue) const noexcept;
     void updateCoefficients (float cutoffHz) noexcept;
-    void renderSample (int channel, float* samples, int index, float scale,
-                       const std::array<float, numTaps>& gains,
-                       const std::array<float, numTaps>& weights, float wetGain) noexcept;
+    static void tune (Room& room, float roomSize) noexcept;
+    void startSizeFadeIfPending() noexcept;
+    float tapSum (int channel, Room& room, const std::array<float, numTaps>& weights) noexcept;
+    void renderSample (int channel, float* samples, int index, const std::array<float, numTaps>& weights,
+                       float wetGain) noexcept;
     void clearSignalState() noexcept;
 
     std::array<TapLine, 2> tapLines;
     std::array<AllpassLine, numStages> allpassLinesL;
     std::array<AllpassLine, numStages> allpassLinesR;
     std::array<int, numStages> allpassDelays {};
-    float tapFilterState[2][numTaps] {};
+    std::array<Room, 2> rooms;
+    int sounding = 0;
+    bool fading = false;
+    int fadePosition = 0, fadeLength = 1, fadeLengthOverride = -1;
     float tapFilterCoeff[numTaps] {};
     std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
     std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;

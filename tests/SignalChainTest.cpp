@@ -201,9 +201,9 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
 }
 
 // A click is a step the signal itself does not make. The bound: the largest
-// sample-to-sample step of the steady output at either setting, with 25 % to
-// spare for the wet level in between. Size is the exception: it jumps at block
-// boundaries by design, and the jump is measured and reported, not asserted.
+// sample-to-sample step of the steady wet part (output less input) at either setting, with 25 % to
+// spare for the wet level in between. Size too: the old room fades out while
+// the new one fades in.
 TEST (SignalChain, ParameterStepsDoNotClick)
 {
     const double rate = 48000.0;
@@ -214,7 +214,7 @@ TEST (SignalChain, ParameterStepsDoNotClick)
         const char* id;
         float from, to;
     };
-    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f }, { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f }, { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f }, { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f } };
+    const Step steps[] = { { "amount", 0.0f, 1.0f }, { "amount", 1.0f, 0.0f }, { "density", 0.0f, 1.0f }, { "density", 1.0f, 0.0f }, { "tone", 0.0f, 1.0f }, { "tone", 1.0f, 0.0f }, { "outputGain", -24.0f, 12.0f }, { "outputGain", 12.0f, -24.0f }, { "size", 0.0f, 1.0f }, { "size", 1.0f, 0.0f } };
 
     auto render = [&] (const char* id, float first, float second, float& steadyStep, float& changeStep)
     {
@@ -231,6 +231,11 @@ TEST (SignalChain, ParameterStepsDoNotClick)
         juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), 2, settle, after);
         processInBlocks (processor, tail, 512);
 
+        // The wet part alone: the dry sine's own steps would hide a click in it.
+        const auto dry = sine (2, settle + after, 440.0, rate, 0.25f);
+        for (int c = 0; c < 2; ++c)
+            buffer.addFrom (c, 0, dry, c, 0, settle + after, -1.0f);
+
         steadyStep = largestStep (buffer, settle / 2, settle);
         changeStep = largestStep (buffer, settle, settle + after);
     };
@@ -244,15 +249,5 @@ TEST (SignalChain, ParameterStepsDoNotClick)
 
         const auto bound = 1.25f * juce::jmax (steadyBefore, steadyAfter);
         EXPECT_LE (change, bound) << s.id << " " << s.from << " -> " << s.to;
-    }
-
-    for (auto [from, to] : { std::pair { 0.0f, 1.0f }, std::pair { 1.0f, 0.0f } })
-    {
-        float steady = 0, unused = 0, change = 0;
-        render ("size", from, from, unused, steady);
-        render ("size", from, to, unused, change);
-        std::cout << "[ size jump  ] size " << from << " -> " << to << ": largest step " << change
-                  << " against " << steady << " when steady\n";
-        RecordProperty ("sizeJump", juce::String (change).toStdString());
     }
 }

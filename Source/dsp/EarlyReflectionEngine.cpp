@@ -110,6 +110,7 @@ void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float
     lastParameters = raw;
 
     size.store (juce::jlimit (0.0f, 1.0f, newSize));
+    sizeFade.setTarget (size.load());
 
     density = juce::jlimit (0.0f, 1.0f, newDensity);
     tone = juce::jlimit (0.0f, 1.0f, newTone);
@@ -150,7 +151,7 @@ void EarlyReflectionEngine::prepare (double newSampleRate)
     const auto cutoff = toneCutoffHz (tone);
     toneCoefficients = toneLowPass (sampleRate, cutoff);
     lastToneValue = std::numeric_limits<float>::quiet_NaN();
-    tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
+    sizeFade.prepare (sampleRate);
 
     amountSmoothed.reset (sampleRate, amountRampSeconds);
     toneSmoothed.reset (sampleRate, toneRampSeconds);
@@ -176,6 +177,11 @@ void EarlyReflectionEngine::reset() noexcept
     // Forces fresh coefficients on the next sample.
     currentCutoffHz = 0.0f;
 
+    // Nothing rings, so the newest Size can sound at once, without a fade.
+    sizeFade.snapTo (size.load());
+    sounding = 0;
+    tuneRoom (soundingRoom(), sizeFade.getSounding());
+
     // Nothing rings: the first sound wakes the room.
     asleep = true;
 }
@@ -189,8 +195,9 @@ void EarlyReflectionEngine::clearSignalState() noexcept
         for (auto& line : stages)
             line.clear();
 
-    for (auto& channelState : tapFilterState)
-        std::fill (std::begin (channelState), std::end (channelState), 0.0f);
+    for (auto& room : rooms)
+        for (auto& channelState : room.filterState)
+            std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
 
@@ -237,24 +244,14 @@ void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     currentCutoffHz = cutoffHz;
 }
 
-void EarlyReflectionEngine::updateTapGainsAndReads() noexcept
+void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
 {
-    const auto sz = size.load();
-
-    if (sz == tapsComputedForSize)
-        return;
-
-    const auto exponent = Kestrane::TapTable::gainExponent (sz);
+    const auto exponent = Kestrane::TapTable::gainExponent (roomSize);
 
     for (size_t i = 0; i < (size_t) numTaps; ++i)
-        tapGains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+        room.gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
 
-    computeTapReads (Kestrane::TapTable::timeScale (sz));
-    tapsComputedForSize = sz;
-}
-
-void EarlyReflectionEngine::computeTapReads (float scale) noexcept
-{
+    const auto scale = Kestrane::TapTable::timeScale (roomSize);
     const auto fs = (float) sampleRate;
 
     for (size_t c = 0; c < 2; ++c)
@@ -266,9 +263,44 @@ void EarlyReflectionEngine::computeTapReads (float scale) noexcept
             const auto wanted = scale * ((taps[i] * 0.001f) * fs);
             const auto delay = wanted >= 0.0f ? juce::jmin (wanted, longestTapDelay) : 0.0f;
             const auto whole = (int) std::floor (delay);
-            tapReads[c].whole[i] = whole;
-            tapReads[c].fraction[i] = delay - (float) whole;
+            room.reads[c].whole[i] = whole;
+            room.reads[c].fraction[i] = delay - (float) whole;
         }
+    }
+}
+
+// The incoming room starts with the filters of the room that sounds: both
+// filter the same input, so that is where the new ones would nearly be.
+void EarlyReflectionEngine::startPendingSizeFade() noexcept
+{
+    if (! sizeFade.startIfPending())
+        return;
+
+    auto& incoming = incomingRoom();
+    tuneRoom (incoming, sizeFade.getIncoming());
+    std::memcpy (incoming.filterState, soundingRoom().filterState, sizeof (incoming.filterState));
+}
+
+void EarlyReflectionEngine::advanceSizeFade (int numSamples) noexcept
+{
+    if (sizeFade.advance (numSamples))
+        sounding = 1 - sounding;
+}
+
+// Asleep, the fades keep their time, so that a sound arriving in the middle
+// of one hears the same rooms as it would have with the engine awake.
+void EarlyReflectionEngine::skipSizeFades (int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        startPendingSizeFade();
+
+        if (! sizeFade.isFading())
+            return;
+
+        const auto step = juce::jmin (numSamples - done, sizeFade.remaining());
+        advanceSizeFade (step);
+        done += step;
     }
 }
 
@@ -317,9 +349,6 @@ void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int first
 
     for (int c = 0; c < numChannels; ++c)
         silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
-
-    // Size only changes between blocks: tap gains and read positions hold for the whole block.
-    updateTapGainsAndReads();
 
     for (int start = first; start < numSamples; start += runLength)
     {
@@ -377,9 +406,10 @@ bool EarlyReflectionEngine::isSilent (int numChannels) const noexcept
         if (bitsOf (toneState[c]) != 0)
             return false;
 
-        for (auto state : tapFilterState[c])
-            if (bitsOf (state) != 0)
-                return false;
+        for (size_t room = 0; room < (sizeFade.isFading() ? 2u : 1u); ++room)
+            for (auto state : rooms[(size_t) (sounding + room) % 2].filterState[c])
+                if (bitsOf (state) != 0)
+                    return false;
 
         for (size_t k = 0; k < (size_t) numStages; ++k)
         {
@@ -436,6 +466,7 @@ void EarlyReflectionEngine::skipControls (int numSamples) noexcept
             ramp.getNextValue();
 
     advanceTone (numSamples, false);
+    skipSizeFades (numSamples);
 }
 
 int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
@@ -488,9 +519,38 @@ int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexc
 }
 
 //==============================================================================
-// The taps of each channel over a run, one stretch of constant coefficients at a time.
+// The taps of each channel over a run: the room that sounds and, where Size
+// fades, the incoming one, mixed with the fade's gains. A fade may end within
+// the run and the next one start at that sample.
 void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels,
                                         int numSamples, int numSegments) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        tapLines[(size_t) c].write (clock, buffer.getReadPointer (c, start), numSamples);
+
+    for (int from = 0; from < numSamples;)
+    {
+        startPendingSizeFade();
+
+        const auto fading = sizeFade.isFading();
+        const auto to = fading ? juce::jmin (numSamples, from + sizeFade.remaining()) : numSamples;
+
+        renderRoom (soundingRoom(), wet, numChannels, from, to, numSegments);
+
+        if (fading)
+        {
+            renderRoom (incomingRoom(), incomingWet, numChannels, from, to, numSegments);
+            mixSizeFade (numChannels, from, to);
+            advanceSizeFade (to - from);
+        }
+
+        from = to;
+    }
+}
+
+// One room's taps over samples from..to of the run, one stretch of constant coefficients at a time.
+void EarlyReflectionEngine::renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to,
+                                        int numSegments) noexcept
 {
     const float* readFrom[2][numTaps];
     TapSegment segment {};
@@ -498,19 +558,17 @@ void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, 
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& line = tapLines[(size_t) c];
-        line.write (clock, buffer.getReadPointer (c, start), numSamples);
-
-        const auto& reads = tapReads[(size_t) c];
+        const auto& line = tapLines[(size_t) c];
+        const auto& reads = room.reads[(size_t) c];
 
         // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older again.
         for (size_t i = 0; i < (size_t) numTaps; ++i)
             readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
 
-        segment.channels[c] = { readFrom[c], reads.fraction.data(), tapFilterState[c], wet[c] };
+        segment.channels[c] = { readFrom[c], reads.fraction.data(), room.filterState[c], out[c] };
     }
 
-    segment.gains = tapGains;
+    segment.gains = room.gains;
     segment.weights = tapWeights;
     segment.weightStride = tapWeightStride;
 
@@ -519,9 +577,26 @@ void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, 
         const auto& set = segments[(size_t) s];
         segment.tapInput = set.tapInput;
         segment.tapFeedback = set.tapFeedback;
-        segment.from = set.start;
-        segment.to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
-        renderTapSegment (segment);
+        segment.from = juce::jmax (from, set.start);
+        segment.to = juce::jmin (to, s + 1 < numSegments ? segments[(size_t) s + 1].start : to);
+
+        if (segment.from < segment.to)
+            renderTapSegment (segment);
+    }
+}
+
+void EarlyReflectionEngine::mixSizeFade (int numChannels, int from, int to) noexcept
+{
+    const auto* outgoingGain = sizeFade.outgoingGains();
+    const auto* incomingGain = sizeFade.incomingGains();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* mixed = wet[c] + from;
+        const auto* incoming = incomingWet[c] + from;
+
+        for (int n = 0; n < to - from; ++n)
+            mixed[n] = mixed[n] * outgoingGain[n] + incoming[n] * incomingGain[n];
     }
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/SizeFade.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -23,6 +24,9 @@
     the tone cutoff are only computed while they move, every delay line is a
     mirrored ring read without wrapping, and silence, once the room has died
     away, costs next to nothing (isAsleep).
+
+    A new Size never moves a tap: the room of the new Size fades in while the
+    room of the old one fades out, both reading the same lines (SizeFade).
 
     setParameters, prepare, reset and process run on the audio thread; the
     size and tap count are atomics so that another thread can ask for the tail.
@@ -59,7 +63,13 @@ public:
         at once; a silent block costs one pass over it. */
     static int firstSoundingSample (const juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The newest Size given; the one heard may still be fading towards it. */
     float getSize() const noexcept { return size.load(); }
+
+    /** The Size whose room sounds (while a fade runs, the outgoing one), and whether a fade runs. */
+    float getSoundingSize() const noexcept { return sizeFade.getSounding(); }
+    bool isSizeFading() const noexcept { return sizeFade.isFading(); }
+
     int getActiveTaps() const noexcept { return activeTaps.load(); }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -96,17 +106,31 @@ private:
         int start = 0;
     };
 
-    /** Where each tap of a channel reads in the current block. */
+    /** Where each tap of a channel reads. */
     struct TapReads
     {
         std::array<int, numTaps> whole {};
         std::array<float, numTaps> fraction {};
     };
 
+    /** The taps of one Size: where they read, their gains, and their filters. */
+    struct TapRoom
+    {
+        std::array<TapReads, 2> reads;
+        alignas (32) float gains[numTaps] {};
+        alignas (32) float filterState[2][numTaps] {};
+    };
+
+    using RunBuffers = float[2][maxRunLength];
+
     float toneCutoffHz (float toneValue) const noexcept;
     void updateCoefficients (float cutoffHz) noexcept;
-    void updateTapGainsAndReads() noexcept;
-    void computeTapReads (float scale) noexcept;
+    void tuneRoom (TapRoom& room, float roomSize) const noexcept;
+    TapRoom& soundingRoom() noexcept { return rooms[(size_t) sounding]; }
+    TapRoom& incomingRoom() noexcept { return rooms[(size_t) (1 - sounding)]; }
+    void startPendingSizeFade() noexcept;
+    void advanceSizeFade (int numSamples) noexcept;
+    void skipSizeFades (int numSamples) noexcept;
     int advanceControls (int numSamples) noexcept;
     void skipControls (int numSamples) noexcept;
     int advanceTone (int numSamples, bool keepSegments) noexcept;
@@ -114,6 +138,8 @@ private:
     int tapLineReach() const noexcept;
     void renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
                      int numSegments) noexcept;
+    void renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to, int numSegments) noexcept;
+    void mixSizeFade (int numChannels, int from, int to) noexcept;
     const float* diffuse (int channel, int numSamples) noexcept;
     void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
                            int numChannels, int numSamples, int numSegments) noexcept;
@@ -126,7 +152,6 @@ private:
     std::array<MirroredRing, 2> tapLines;
     std::array<std::array<MirroredRing, numStages>, 2> allpassLines;
     uint32_t clock = 0;
-    alignas (32) float tapFilterState[2][numTaps] {};
     float toneState[2] {};
 
     // Silence: how many positive zeros each tap line has taken in a row (it
@@ -162,14 +187,17 @@ private:
     std::array<float, 4> lastParameters {};  // what setParameters was last given, as given
     bool hasParameters = false;
 
-    // Per-block and per-run scratch
-    std::array<TapReads, 2> tapReads;
-    float tapsComputedForSize = std::numeric_limits<float>::quiet_NaN();
-    alignas (32) float tapGains[numTaps] {};
+    // The room that sounds and, while Size fades, the one fading in
+    std::array<TapRoom, 2> rooms;
+    int sounding = 0;
+    SizeFade sizeFade;
+
+    // Per-run scratch
     alignas (32) float tapWeights[maxRunLength * numTaps] {};  // sample by sample, or one row while no ramp moves
     int tapWeightStride = 0;
     alignas (16) float wetGains[maxRunLength] {};
     alignas (16) float wet[2][maxRunLength] {};
+    alignas (16) float incomingWet[2][maxRunLength] {};
     alignas (16) float diffused[2][maxRunLength] {};
     alignas (16) float diffusionInput[2][maxRunLength] {};
     std::array<CoefficientSet, maxRunLength> segments;

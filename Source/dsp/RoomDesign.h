@@ -28,6 +28,12 @@ namespace Kestrane::RoomDesign
     inline constexpr double toneRampSeconds = 0.1;
     inline constexpr double tapRampSeconds = 0.05;
 
+    /** How long the room of one Size takes to fade into the room of the next (SizeFade). */
+    inline constexpr double sizeFadeSeconds = 0.03;
+
+    /** How alike the fade's gains take the two rooms to be: 0 unrelated, 1 the same (SizeFade::incomingGain). */
+    inline constexpr double sizeFadeRoomLikeness = 0.25;
+
     /** The tone cutoff is only recomputed once the gliding value has moved by more than this fraction. */
     inline constexpr float cutoffRefreshStep = 0.01f;
 
