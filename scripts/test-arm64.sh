@@ -33,7 +33,7 @@ tested=$(date +%s)
 
 # The C library's functions here and on ARM, over the same arguments.
 mkdir -p "$build/host" "$build/libm-x86_64" "$build/libm-aarch64"
-c++ -std=c++17 -O2 -ffp-contract=off tools/LibmSweep.cpp -o "$build/host/KestraneLibmSweep"
+c++ -std=c++17 -O2 -ffp-contract=off -I Source tools/LibmSweep.cpp -o "$build/host/KestraneLibmSweep"
 "$build/host/KestraneLibmSweep" "$stride" "$build/libm-x86_64" > "$build/libm-x86_64.txt"
 qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib "$build/KestraneLibmSweep" "$stride" "$build/libm-aarch64" > "$build/libm-aarch64.txt"
 

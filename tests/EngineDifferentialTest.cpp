@@ -1,6 +1,8 @@
 #include "ReferenceEngine.h"
 #include "dsp/EarlyReflectionEngine.h"
 
+#include "dsp/FloatBits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 // rendering kept in ReferenceEngine: same bits, for every rate, layout, block
 // size and automation path. Both get the same input and the same calls; every
 // block is compared bit for bit and the first difference is reported.
+
+using Kestrane::bitsOf;
 
 namespace
 {
@@ -37,13 +41,6 @@ namespace
                 for (int blockSize : { 0, 1, 7, 64, 512, 4096, randomBlocks })
                     cases.push_back ({ rate, channels, blockSize });
         return cases;
-    }
-
-    uint32_t bitsOf (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
     }
 
     // Seeded noise at varying levels, clicks, and silent stretches so tails ring out.

@@ -2,6 +2,8 @@
 #include "TestSignals.h"
 #include "dsp/EarlyReflectionEngine.h"
 
+#include "dsp/FloatBits.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -21,15 +23,10 @@
 
 using namespace KestraneTest;
 
+using Kestrane::bitsOf;
+
 namespace
 {
-    uint32_t bitsOf (float x)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
-
     bool isDenormal (float x) { return x != 0.0f && std::abs (x) < FLT_MIN; }
 
     // Operands the compiler cannot see through, so the processor does the arithmetic.

@@ -1,7 +1,9 @@
+#include "dsp/Lanes.h"
 #include "dsp/LaneSets.h"
-#include "dsp/Lanes4.h"
 
 #include <juce_core/juce_core.h>
+
+#include "dsp/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +16,10 @@
 // stands for; the portable type is what an ARM build ships, so it is held to
 // the SSE2 type here on every operation and on the tap kernel built from them.
 
+using Kestrane::bitsOf;
+
 namespace
 {
-    uint32_t bitsOf (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    }
-
     // Ordinary values of every size, and the ones arithmetic gets wrong first
     // (for the comparison with SSE2, which an ARM build has not).
     [[maybe_unused]] std::vector<float> awkwardValues()
@@ -57,10 +54,10 @@ namespace
 }
 
 #if KESTRANE_HAS_SSE2_LANES
-TEST (Lanes4, PortableAndSse2AgreeOnEveryOperation)
+TEST (Lanes, PortableAndSse2AgreeOnEveryOperation)
 {
-    using Lanes4::Portable;
-    using Lanes4::Sse2;
+    using Kestrane::Lanes::Portable;
+    using Kestrane::Lanes::Sse2;
     const auto values = awkwardValues();
 
     // Every value meets every other in every lane position.
@@ -188,7 +185,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     };
 
     const auto scalar = [] (const TapSegment& segment) noexcept
-    { TapLanes<Lanes4::Portable>::renderScalar (segment, segment.from); };
+    { TapLanes<Kestrane::Lanes::Portable>::renderScalar (segment, segment.from); };
 
     for (auto set : Kestrane::LaneSets::all)
     {

@@ -1,5 +1,7 @@
 #include "dsp/ToneTangent.h"
 
+#include "dsp/FloatBits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,22 +15,11 @@
 // qemu in scripts/test-arm64.sh) with a digest of the C library's results,
 // which the x86-64 run checks on every pass, so it cannot go stale unnoticed.
 
+using Kestrane::bitsOf;
+using Kestrane::fromBits;
+
 namespace
 {
-    uint32_t bitsOf (float x)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
-
-    float fromBits (uint32_t bits)
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof (x));
-        return x;
-    }
-
     // Every argument the tone filter can give: pi * cutoff / rate from 20 Hz at
     // far beyond any real rate (below 2^-13 the method changes course) up to
     // the highest cutoff, 0.45 times the rate, with a few ulps of margin.

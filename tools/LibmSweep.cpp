@@ -16,7 +16,9 @@
 //
 // Plain C++ and the C library only: it builds with any compiler for any machine.
 
+#include "dsp/FloatBits.h"
 #include <cinttypes>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,15 +26,10 @@
 #include <string>
 #include <vector>
 
+using Kestrane::bitsOf;
+
 namespace
 {
-    uint32_t bitsOf (float x)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
-
     struct Sweep
     {
         const char* name;
@@ -92,10 +89,7 @@ namespace
 
     float floatOf (int64_t order)
     {
-        const auto bits = order < 0 ? (uint32_t) -order | 0x80000000u : (uint32_t) order;
-        float x;
-        std::memcpy (&x, &bits, sizeof (x));
-        return x;
+        return Kestrane::fromBits (order < 0 ? (uint32_t) -order | 0x80000000u : (uint32_t) order);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "dsp/EarlyReflectionEngine.h"
+#include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
 
 #include <cmath>
@@ -11,12 +12,7 @@ namespace
         &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
     };
 
-    uint32_t bitsOf (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
+    using Kestrane::bitsOf;
 
     /** The first sample that is not a positive zero, or numSamples. */
     int firstNonSilent (const float* samples, int numSamples) noexcept

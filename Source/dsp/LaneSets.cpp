@@ -1,5 +1,5 @@
 #include "dsp/LaneSets.h"
-#include "dsp/Lanes4.h"
+#include "dsp/Lanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,12 +40,12 @@ namespace Kestrane::LaneSets
             return sets;
         }
 
-        void renderTapsPortable (const TapSegment& segment) noexcept { TapLanes<Lanes4::Portable>::render (segment); }
+        void renderTapsPortable (const TapSegment& segment) noexcept { TapLanes<Lanes::Portable>::render (segment); }
 
 #if KESTRANE_HAS_SSE2_LANES
         void renderTapsSse2 (const TapSegment& segment) noexcept
         {
-            TapLanes<Lanes4::Sse2>::render (segment);
+            TapLanes<Lanes::Sse2>::render (segment);
         }
 #endif
     }

@@ -1,8 +1,8 @@
 #include "ToneTangent.h"
+#include "dsp/FloatBits.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 // The method is the classic float tangent of fdlibm (Sun Microsystems, freely
 // distributable), as the GNU C library builds it: a reduction by pi / 2 in
@@ -12,19 +12,10 @@
 // values of that method, written bit for bit.
 namespace
 {
-    int32_t bitsOf (float x) noexcept
-    {
-        int32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
+    using Kestrane::fromBits;
 
-    float fromBits (int32_t bits) noexcept
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof (x));
-        return x;
-    }
+    // The method reads the bits as a signed word, as fdlibm does.
+    int32_t signedBitsOf (float x) noexcept { return (int32_t) Kestrane::bitsOf (x); }
 
     // Bit patterns of |x| where the method changes course.
     constexpr int32_t belowTwoToMinus13 = 0x39000000;
@@ -47,7 +38,7 @@ namespace
         when sign is 1, -1 / tan (x + y) when sign is -1. */
     float kernel (float x, float y, int sign) noexcept
     {
-        const auto hx = bitsOf (x);
+        const auto hx = signedBitsOf (x);
         const auto ix = hx & 0x7fffffff;
 
         if (ix < belowTwoToMinus13 && (int) x == 0)
@@ -101,10 +92,10 @@ namespace
 
         // -1 / (x + r) with the division's error kept small: both w and its
         // reciprocal cut to 12 bits, the rest carried separately.
-        const auto wHigh = fromBits (bitsOf (w) & (int32_t) 0xfffff000);
+        const auto wHigh = fromBits (Kestrane::bitsOf (w) & 0xfffff000u);
         v = r - (wHigh - x);
         const auto a = -1.0f / w;
-        const auto t = fromBits (bitsOf (a) & (int32_t) 0xfffff000);
+        const auto t = fromBits (Kestrane::bitsOf (a) & 0xfffff000u);
         s = 1.0f + t * wHigh;
         return t + a * (s + t * v);
     }
@@ -114,7 +105,7 @@ namespace Kestrane
 {
     float toneTangent (float x) noexcept
     {
-        const auto ix = bitsOf (x);
+        const auto ix = signedBitsOf (x);
 
         if (ix < 0 || ix >= threeQuarterPi)
             return std::tan (x);
