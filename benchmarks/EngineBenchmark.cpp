@@ -7,6 +7,8 @@
 
 #include "BenchmarkSignals.h"
 
+using Kestrane::EarlyReflectionEngine;
+
 using namespace KestraneBenchmark;
 
 namespace

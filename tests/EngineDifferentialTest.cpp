@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+using Kestrane::EarlyReflectionEngine;
+
 // The engine must render exactly the samples of the plain sample-by-sample
 // rendering kept in ReferenceEngine: same bits, for every rate, layout, block
 // size and automation path. Both get the same input and the same calls; every

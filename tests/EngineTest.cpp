@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using Kestrane::EarlyReflectionEngine;
+
 namespace
 {
     juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed)

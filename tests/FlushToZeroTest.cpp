@@ -13,6 +13,8 @@
 #include <iostream>
 #include <optional>
 
+using Kestrane::EarlyReflectionEngine;
+
 // The processor renders with denormals flushed (juce::ScopedNoDenormals): the
 // FTZ and DAZ bits of MXCSR on x86, the FZ bit of FPCR on ARM. A decaying room
 // reaches exact zero through it, and falls asleep there. These tests hold the

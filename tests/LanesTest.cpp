@@ -12,6 +12,10 @@
 #include <limits>
 #include <vector>
 
+using Kestrane::TapLanes;
+using Kestrane::TapRenderFunction;
+using Kestrane::TapSegment;
+
 // Every lane type must give, lane by lane, the bits of the scalar expression it
 // stands for; the portable type is what an ARM build ships, so it is held to
 // the SSE2 type here on every operation and on the tap kernel built from them.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+using Kestrane::SizeFade;
+
 using namespace Kestrane::RoomDesign;
 
 namespace

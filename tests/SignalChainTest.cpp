@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using Kestrane::EarlyReflectionEngine;
+
 using namespace KestraneTest;
 
 namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <iostream>
 
+using Kestrane::EarlyReflectionEngine;
+
 // Size moves without a sound of its own. A room is linear: a sine in gives
 // sines out at the same frequency, so whatever of the wet part (output less
 // input) passes a steep high-pass far above the sine was made by the movement

@@ -147,7 +147,7 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // One look for sound serves the meter and the engine: on a silent block
     // (a track that stopped, most of a session's tracks) it is the only pass
     // over the audio.
-    const auto firstSounding = EarlyReflectionEngine::firstSoundingSample (buffer);
+    const auto firstSounding = Kestrane::EarlyReflectionEngine::firstSoundingSample (buffer);
     updateInputLevel (buffer, firstSounding == buffer.getNumSamples());
 
     const auto values = parameters.current();
@@ -221,7 +221,7 @@ void KestraneAudioProcessor::followInputLevel (float peak) noexcept
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
     return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
-           + EarlyReflectionEngine::diffusionRingSeconds();
+           + Kestrane::EarlyReflectionEngine::diffusionRingSeconds();
 }
 
 //==============================================================================

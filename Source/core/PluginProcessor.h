@@ -59,7 +59,7 @@ public:
     std::atomic<float> inputLevel { 0.0f };
 
 private:
-    EarlyReflectionEngine engine;
+    Kestrane::EarlyReflectionEngine engine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
 
     // Hosts select and query programs, and save states, from threads of their

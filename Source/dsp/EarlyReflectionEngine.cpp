@@ -5,697 +5,698 @@
 #include <cmath>
 #include <cstring>
 
-namespace
+namespace Kestrane
 {
-    // Channel 0 reads the left table, channel 1 the right; mono uses the left alone.
-    const std::array<const std::array<float, Kestrane::TapTable::numTaps>*, 2> baseTaps {
-        &Kestrane::TapTable::baseTapsL_ms, &Kestrane::TapTable::baseTapsR_ms
-    };
-
-    using Kestrane::bitsOf;
-
-    /** The first sample that is not a positive zero, or numSamples. */
-    int firstNonSilent (const float* samples, int numSamples) noexcept
+    namespace
     {
-        // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
-        constexpr int chunk = 32;
-        auto n = 0;
+        // Channel 0 reads the left table, channel 1 the right; mono uses the left alone.
+        const std::array<const std::array<float, TapTable::numTaps>*, 2> baseTaps {
+            &TapTable::baseTapsL_ms, &TapTable::baseTapsR_ms
+        };
 
-        for (; n + chunk <= numSamples; n += chunk)
+        /** The first sample that is not a positive zero, or numSamples. */
+        int firstNonSilent (const float* samples, int numSamples) noexcept
         {
-            uint32_t bits = 0;
+            // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
+            constexpr int chunk = 32;
+            auto n = 0;
 
-            for (int i = 0; i < chunk; ++i)
-                bits |= bitsOf (samples[n + i]);
+            for (; n + chunk <= numSamples; n += chunk)
+            {
+                uint32_t bits = 0;
 
-            if (bits != 0)
-                break;
+                for (int i = 0; i < chunk; ++i)
+                    bits |= bitsOf (samples[n + i]);
+
+                if (bits != 0)
+                    break;
+            }
+
+            for (; n < numSamples; ++n)
+                if (bitsOf (samples[n]) != 0)
+                    return n;
+
+            return numSamples;
         }
 
-        for (; n < numSamples; ++n)
-            if (bitsOf (samples[n]) != 0)
-                return n;
-
-        return numSamples;
-    }
-
-    /** Whether no sample is a NaN or an infinity: x * 0 is a zero for every
+        /** Whether no sample is a NaN or an infinity: x * 0 is a zero for every
         finite x and a NaN otherwise, and a sum of such terms is a NaN as soon
         as one of them is, whatever the order. So the sum is taken in sixteen
         parts side by side, which the compiler keeps in vector registers,
         rather than as one chain of additions each waiting for the last. */
-    bool allFinite (const float* samples, int numSamples) noexcept
-    {
-        constexpr int lanes = 16;
-        float probes[lanes] {};
-        auto n = 0;
+        bool allFinite (const float* samples, int numSamples) noexcept
+        {
+            constexpr int lanes = 16;
+            float probes[lanes] {};
+            auto n = 0;
 
-        for (; n + lanes <= numSamples; n += lanes)
-            for (int i = 0; i < lanes; ++i)
-                probes[i] += samples[n + i] * 0.0f;
+            for (; n + lanes <= numSamples; n += lanes)
+                for (int i = 0; i < lanes; ++i)
+                    probes[i] += samples[n + i] * 0.0f;
 
-        auto probe = 0.0f;
+            auto probe = 0.0f;
 
-        for (; n < numSamples; ++n)
-            probe += samples[n] * 0.0f;
+            for (; n < numSamples; ++n)
+                probe += samples[n] * 0.0f;
 
-        for (auto part : probes)
-            probe += part;
+            for (auto part : probes)
+                probe += part;
 
-        return probe == 0.0f;
+            return probe == 0.0f;
+        }
+
+        /** How many positive zeros the samples end with. */
+        int silentTailLength (const float* samples, int numSamples) noexcept
+        {
+            // Playing audio ends on a sound almost always: this stops at once.
+            auto n = numSamples;
+
+            while (n > 0 && bitsOf (samples[n - 1]) == 0)
+                --n;
+
+            return numSamples - n;
+        }
     }
 
-    /** How many positive zeros the samples end with. */
-    int silentTailLength (const float* samples, int numSamples) noexcept
+    using namespace RoomDesign;
+
+    EarlyReflectionEngine::EarlyReflectionEngine() noexcept
     {
-        // Playing audio ends on a sound almost always: this stops at once.
-        auto n = numSamples;
-
-        while (n > 0 && bitsOf (samples[n - 1]) == 0)
-            --n;
-
-        return numSamples - n;
+        useLanes (LaneSets::preferred());
     }
-}
 
-using namespace Kestrane::RoomDesign;
+    void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
+    {
+        lanes = set;
+        renderTapSegment = LaneSets::tapRenderer (set);
+    }
 
-EarlyReflectionEngine::EarlyReflectionEngine() noexcept
-{
-    useLanes (Kestrane::LaneSets::preferred());
-}
+    //==============================================================================
+    void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
+    {
+        // Hosts pass the same values block after block. Nothing here changes
+        // anything a second time (each ramp ignores the target it already has),
+        // and skipping it spares a silent block its two atomic stores.
+        const std::array<float, 4> raw { newSize, newAmount, newDensity, newTone };
 
-void EarlyReflectionEngine::useLanes (Kestrane::LaneSet set) noexcept
-{
-    lanes = set;
-    renderTapSegment = Kestrane::LaneSets::tapRenderer (set);
-}
+        if (hasParameters && std::memcmp (raw.data(), lastParameters.data(), sizeof (raw)) == 0)
+            return;
 
-//==============================================================================
-void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
-{
-    // Hosts pass the same values block after block. Nothing here changes
-    // anything a second time (each ramp ignores the target it already has),
-    // and skipping it spares a silent block its two atomic stores.
-    const std::array<float, 4> raw { newSize, newAmount, newDensity, newTone };
+        hasParameters = true;
+        lastParameters = raw;
 
-    if (hasParameters && std::memcmp (raw.data(), lastParameters.data(), sizeof (raw)) == 0)
-        return;
+        size.store (juce::jlimit (0.0f, 1.0f, newSize));
+        sizeFade.setTarget (size.load());
 
-    hasParameters = true;
-    lastParameters = raw;
+        density = juce::jlimit (0.0f, 1.0f, newDensity);
+        tone = juce::jlimit (0.0f, 1.0f, newTone);
+        amount = juce::jlimit (0.0f, 1.0f, newAmount);
 
-    size.store (juce::jlimit (0.0f, 1.0f, newSize));
-    sizeFade.setTarget (size.load());
+        const auto count = TapTable::activeTapCount (density);
+        activeTaps.store (count);
 
-    density = juce::jlimit (0.0f, 1.0f, newDensity);
-    tone = juce::jlimit (0.0f, 1.0f, newTone);
-    amount = juce::jlimit (0.0f, 1.0f, newAmount);
+        for (int i = 0; i < numTaps; ++i)
+            tapRamps[(size_t) i].setTargetValue (i < count ? 1.0f : 0.0f);
 
-    const auto count = Kestrane::TapTable::activeTapCount (density);
-    activeTaps.store (count);
+        amountSmoothed.setTargetValue (amount);
+        toneSmoothed.setTargetValue (tone);
+    }
 
-    for (int i = 0; i < numTaps; ++i)
-        tapRamps[(size_t) i].setTargetValue (i < count ? 1.0f : 0.0f);
+    void EarlyReflectionEngine::prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
 
-    amountSmoothed.setTargetValue (amount);
-    toneSmoothed.setTargetValue (tone);
-}
+        // A tap may reach half a second back; reads are clamped there.
+        const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * longestTapSeconds));
+        longestTapDelay = (float) maximumTapDelay;
 
-void EarlyReflectionEngine::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-
-    // A tap may reach half a second back; reads are clamped there.
-    const auto maximumTapDelay = juce::jmax (2, (int) std::ceil (sampleRate * longestTapSeconds));
-    longestTapDelay = (float) maximumTapDelay;
-
-    for (size_t k = 0; k < (size_t) numStages; ++k)
-        allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
-
-    // A stage reads only samples at least its own delay old, so a run no longer
-    // than the shortest delay can go through each stage in one pass.
-    runLength = juce::jmin (maxRunLength, allpassDelays[0]);
-
-    for (auto& line : tapLines)
-        line.allocate (maximumTapDelay + 2 + maxRunLength);
-
-    for (auto& stages : allpassLines)
         for (size_t k = 0; k < (size_t) numStages; ++k)
-            stages[k].allocate (allpassDelays[k] + maxRunLength);
+            allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
 
-    const auto cutoff = toneCutoffHz (tone);
-    toneCoefficients = toneLowPass (sampleRate, cutoff);
-    lastToneValue = std::numeric_limits<float>::quiet_NaN();
-    sizeFade.prepare (sampleRate);
+        // A stage reads only samples at least its own delay old, so a run no longer
+        // than the shortest delay can go through each stage in one pass.
+        runLength = juce::jmin (maxRunLength, allpassDelays[0]);
 
-    amountSmoothed.reset (sampleRate, amountRampSeconds);
-    toneSmoothed.reset (sampleRate, toneRampSeconds);
+        for (auto& line : tapLines)
+            line.allocate (maximumTapDelay + 2 + maxRunLength);
 
-    for (auto& ramp : tapRamps)
-        ramp.reset (sampleRate, tapRampSeconds);
+        for (auto& stages : allpassLines)
+            for (size_t k = 0; k < (size_t) numStages; ++k)
+                stages[k].allocate (allpassDelays[k] + maxRunLength);
 
-    reset();
-}
+        const auto cutoff = toneCutoffHz (tone);
+        toneCoefficients = toneLowPass (sampleRate, cutoff);
+        lastToneValue = std::numeric_limits<float>::quiet_NaN();
+        sizeFade.prepare (sampleRate);
 
-void EarlyReflectionEngine::reset() noexcept
-{
-    clearSignalState();
+        amountSmoothed.reset (sampleRate, amountRampSeconds);
+        toneSmoothed.reset (sampleRate, toneRampSeconds);
 
-    amountSmoothed.setCurrentAndTargetValue (amount);
-    toneSmoothed.setCurrentAndTargetValue (tone);
+        for (auto& ramp : tapRamps)
+            ramp.reset (sampleRate, tapRampSeconds);
 
-    const auto count = activeTaps.load();
+        reset();
+    }
 
-    for (int i = 0; i < numTaps; ++i)
-        tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
+    void EarlyReflectionEngine::reset() noexcept
+    {
+        clearSignalState();
 
-    // Forces fresh coefficients on the next sample.
-    currentCutoffHz = 0.0f;
+        amountSmoothed.setCurrentAndTargetValue (amount);
+        toneSmoothed.setCurrentAndTargetValue (tone);
 
-    // Nothing rings, so the newest Size can sound at once, without a fade.
-    sizeFade.snapTo (size.load());
-    sounding = 0;
-    tuneRoom (soundingRoom(), sizeFade.getSounding());
+        const auto count = activeTaps.load();
 
-    // Nothing rings: the first sound wakes the room.
-    asleep = true;
-}
+        for (int i = 0; i < numTaps; ++i)
+            tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
 
-void EarlyReflectionEngine::clearSignalState() noexcept
-{
-    for (auto& line : tapLines)
-        line.clear();
+        // Forces fresh coefficients on the next sample.
+        currentCutoffHz = 0.0f;
 
-    for (auto& stages : allpassLines)
-        for (auto& line : stages)
+        // Nothing rings, so the newest Size can sound at once, without a fade.
+        sizeFade.snapTo (size.load());
+        sounding = 0;
+        tuneRoom (soundingRoom(), sizeFade.getSounding());
+
+        // Nothing rings: the first sound wakes the room.
+        asleep = true;
+    }
+
+    void EarlyReflectionEngine::clearSignalState() noexcept
+    {
+        for (auto& line : tapLines)
             line.clear();
 
-    for (auto& room : rooms)
-        for (auto& channelState : room.filterState)
-            std::fill (std::begin (channelState), std::end (channelState), 0.0f);
+        for (auto& stages : allpassLines)
+            for (auto& line : stages)
+                line.clear();
 
-    std::fill (std::begin (toneState), std::end (toneState), 0.0f);
+        for (auto& room : rooms)
+            for (auto& channelState : room.filterState)
+                std::fill (std::begin (channelState), std::end (channelState), 0.0f);
 
-    // Every line is zero all the way back.
-    silentInputRun.fill (silentForGood);
-}
+        std::fill (std::begin (toneState), std::end (toneState), 0.0f);
 
-double EarlyReflectionEngine::diffusionRingSeconds() noexcept
-{
-    auto seconds = 0.0;
-
-    for (size_t k = 0; k < (size_t) numStages; ++k)
-        seconds += allpassTimesSeconds[k] * std::log (1.0e-3) / std::log ((double) allpassGains[k]);
-
-    return seconds;
-}
-
-//==============================================================================
-float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
-{
-    return Kestrane::RoomDesign::toneCutoffHz (toneValue, sampleRate);
-}
-
-void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
-{
-    // Assigned into the existing object: same size, so no allocation. Going
-    // through the framework's coefficients keeps its normalisation exactly.
-    toneCoefficients = toneLowPass (sampleRate, cutoffHz);
-    const auto* raw = toneCoefficients.getRawCoefficients();
-    coefficients.toneB0 = raw[0];
-    coefficients.toneB1 = raw[1];
-    coefficients.toneA1 = raw[2];
-
-    const auto fs = (float) sampleRate;
-
-    for (int i = 0; i < numTaps; ++i)
-    {
-        const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        const auto a = std::exp ((damped * minusTwoPi) / fs);
-        coefficients.tapFeedback[i] = a;
-        coefficients.tapInput[i] = 1.0f - a;
+        // Every line is zero all the way back.
+        silentInputRun.fill (silentForGood);
     }
 
-    currentCutoffHz = cutoffHz;
-}
-
-void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
-{
-    const auto exponent = Kestrane::TapTable::gainExponent (roomSize);
-
-    for (size_t i = 0; i < (size_t) numTaps; ++i)
-        room.gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
-
-    const auto scale = Kestrane::TapTable::timeScale (roomSize);
-    const auto fs = (float) sampleRate;
-
-    for (size_t c = 0; c < 2; ++c)
+    double EarlyReflectionEngine::diffusionRingSeconds() noexcept
     {
-        const auto& taps = *baseTaps[c];
-
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-        {
-            const auto wanted = scale * ((taps[i] * 0.001f) * fs);
-            const auto delay = wanted >= 0.0f ? juce::jmin (wanted, longestTapDelay) : 0.0f;
-            const auto whole = (int) std::floor (delay);
-            room.reads[c].whole[i] = whole;
-            room.reads[c].fraction[i] = delay - (float) whole;
-        }
-    }
-}
-
-// The incoming room starts with the filters of the room that sounds: both
-// filter the same input, so that is where the new ones would nearly be.
-void EarlyReflectionEngine::startPendingSizeFade() noexcept
-{
-    if (! sizeFade.startIfPending())
-        return;
-
-    auto& incoming = incomingRoom();
-    tuneRoom (incoming, sizeFade.getIncoming());
-    std::memcpy (incoming.filterState, soundingRoom().filterState, sizeof (incoming.filterState));
-}
-
-void EarlyReflectionEngine::advanceSizeFade (int numSamples) noexcept
-{
-    if (sizeFade.advance (numSamples))
-        sounding = 1 - sounding;
-}
-
-// Asleep, the fades keep their time, so that a sound arriving in the middle
-// of one hears the same rooms as it would have with the engine awake.
-void EarlyReflectionEngine::skipSizeFades (int numSamples) noexcept
-{
-    for (int done = 0; done < numSamples;)
-    {
-        startPendingSizeFade();
-
-        if (! sizeFade.isFading())
-            return;
-
-        const auto step = juce::jmin (numSamples - done, sizeFade.remaining());
-        advanceSizeFade (step);
-        done += step;
-    }
-}
-
-//==============================================================================
-int EarlyReflectionEngine::firstSoundingSample (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    auto first = juce::jmax (0, buffer.getNumSamples());
-
-    for (int c = 0; c < juce::jmin (buffer.getNumChannels(), 2); ++c)
-        first = firstNonSilent (buffer.getReadPointer (c), first);
-
-    return first;
-}
-
-void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
-{
-    process (buffer, asleep ? firstSoundingSample (buffer) : 0);
-}
-
-void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int firstSounding) noexcept
-{
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-
-    if (numSamples <= 0 || numChannels <= 0)
-        return;
-
-    // Asleep, the room adds exactly zero to a silent input: only the ramps and
-    // coefficients move, up to the first sample that is not silent.
-    auto first = 0;
-
-    if (asleep)
-    {
-        jassert (firstSounding == firstSoundingSample (buffer));
-        first = juce::jlimit (0, numSamples, firstSounding);
-        skipControls (first);
-
-        if (first == numSamples)
-            return;
-
-        asleep = false;
-    }
-
-    // Read before the input is overwritten: how much silence the tap lines will end with.
-    std::array<int, 2> silentTail {};
-
-    for (int c = 0; c < numChannels; ++c)
-        silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
-
-    for (int start = first; start < numSamples; start += runLength)
-    {
-        const auto length = juce::jmin (runLength, numSamples - start);
-        const auto numSegments = advanceControls (length);
-
-        renderTaps (buffer, start, numChannels, length, numSegments);
-
-        const float* diffusedRun[2] {};
-
-        for (int c = 0; c < numChannels; ++c)
-            diffusedRun[c] = diffuse (c, length);
-
-        filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
-
-        clock += (uint32_t) length;
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& run = silentInputRun[(size_t) c];
-        const auto tail = silentTail[(size_t) c];
-        run = tail == numSamples - first ? juce::jmin (run + tail, silentForGood) : tail;
-    }
-
-    // A NaN or infinity (from the input, or an overflow) would stay in the lines
-    // and filters for good. Any of it shows in this block's output, so one scan
-    // of the output tells whether the room has to start again from silence.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (! allFinite (buffer.getReadPointer (c), numSamples))
-        {
-            clearSignalState();
-            break;
-        }
-    }
-
-    asleep = isSilent (numChannels);
-}
-
-//==============================================================================
-// Silent means that rendering a block of exact zeros would leave every line,
-// filter and output sample exactly zero: the tap lines hold zeros as far back
-// as any Size can read, and the tap filters, the allpass lines within their
-// delays and the tone filters hold zeros too. Only positive zeros count: the
-// rendering of a silent input then gives exactly the silent input back.
-bool EarlyReflectionEngine::isSilent (int numChannels) const noexcept
-{
-    for (int c = 0; c < numChannels; ++c)
-        if (silentInputRun[(size_t) c] < tapLineReach())
-            return false;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (bitsOf (toneState[c]) != 0)
-            return false;
-
-        for (size_t room = 0; room < (sizeFade.isFading() ? 2u : 1u); ++room)
-            for (auto state : rooms[(size_t) (sounding + room) % 2].filterState[c])
-                if (bitsOf (state) != 0)
-                    return false;
+        auto seconds = 0.0;
 
         for (size_t k = 0; k < (size_t) numStages; ++k)
-        {
-            const auto delay = allpassDelays[k];
+            seconds += allpassTimesSeconds[k] * std::log (1.0e-3) / std::log ((double) allpassGains[k]);
 
-            // Newest first: while the room still rings, the first look finds it.
-            if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
-                return false;
+        return seconds;
+    }
+
+    //==============================================================================
+    float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
+    {
+        return RoomDesign::toneCutoffHz (toneValue, sampleRate);
+    }
+
+    void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
+    {
+        // Assigned into the existing object: same size, so no allocation. Going
+        // through the framework's coefficients keeps its normalisation exactly.
+        toneCoefficients = toneLowPass (sampleRate, cutoffHz);
+        const auto* raw = toneCoefficients.getRawCoefficients();
+        coefficients.toneB0 = raw[0];
+        coefficients.toneB1 = raw[1];
+        coefficients.toneA1 = raw[2];
+
+        const auto fs = (float) sampleRate;
+
+        for (int i = 0; i < numTaps; ++i)
+        {
+            const auto damped = i == 0 ? cutoffHz : cutoffHz * TapTable::dampingFactor (i);
+            const auto a = std::exp ((damped * minusTwoPi) / fs);
+            coefficients.tapFeedback[i] = a;
+            coefficients.tapInput[i] = 1.0f - a;
+        }
+
+        currentCutoffHz = cutoffHz;
+    }
+
+    void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
+    {
+        const auto exponent = TapTable::gainExponent (roomSize);
+
+        for (size_t i = 0; i < (size_t) numTaps; ++i)
+            room.gains[i] = std::pow (TapTable::tapLevels[i], exponent);
+
+        const auto scale = TapTable::timeScale (roomSize);
+        const auto fs = (float) sampleRate;
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto& taps = *baseTaps[c];
+
+            for (size_t i = 0; i < (size_t) numTaps; ++i)
+            {
+                const auto wanted = scale * ((taps[i] * 0.001f) * fs);
+                const auto delay = wanted >= 0.0f ? juce::jmin (wanted, longestTapDelay) : 0.0f;
+                const auto whole = (int) std::floor (delay);
+                room.reads[c].whole[i] = whole;
+                room.reads[c].fraction[i] = delay - (float) whole;
+            }
         }
     }
 
-    return true;
-}
-
-int EarlyReflectionEngine::tapLineReach() const noexcept
-{
-    // The oldest sample a tap reads is one older than its whole delay.
-    return (int) longestTapDelay + 2;
-}
-
-// Steps every ramp through the run, sample by sample as they would be read, and
-// notes where the tone glide changes the filter coefficients: segment 0 starts
-// the run with the coefficients in force, each change opens a new segment.
-int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
-{
-    if (amountSmoothed.isSmoothing())
-        for (int n = 0; n < numSamples; ++n)
-            wetGains[n] = amountSmoothed.getNextValue();
-    else
-        std::fill (wetGains, wetGains + numSamples, amountSmoothed.getTargetValue());
-
-    const auto rampsMoving = std::any_of (tapRamps.begin(), tapRamps.end(),
-                                          [] (const auto& ramp)
-                                          { return ramp.isSmoothing(); });
-    tapWeightStride = rampsMoving ? numTaps : 0;
-
-    for (int n = 0; n < (rampsMoving ? numSamples : 1); ++n)
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-            tapWeights[(size_t) n * numTaps + i] = tapRamps[i].getNextValue();
-
-    segments[0] = coefficients;
-    segments[0].start = 0;
-    return advanceTone (numSamples, true);
-}
-
-// The same steps with nothing kept: what silence needs so that the samples after it are right.
-void EarlyReflectionEngine::skipControls (int numSamples) noexcept
-{
-    for (int n = 0; n < numSamples && amountSmoothed.isSmoothing(); ++n)
-        amountSmoothed.getNextValue();
-
-    for (auto& ramp : tapRamps)
-        for (int n = 0; n < numSamples && ramp.isSmoothing(); ++n)
-            ramp.getNextValue();
-
-    advanceTone (numSamples, false);
-    skipSizeFades (numSamples);
-}
-
-int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
-{
-    auto numSegments = 1;
-
-    const auto toneSettled = ! toneSmoothed.isSmoothing()
-                             && toneSmoothed.getTargetValue() == lastToneValue
-                             && lastToneCutoff == lastCheckedCutoff
-                             && currentCutoffHz > 0.0f;
-
-    if (toneSettled)
-        return numSegments;
-
-    for (int n = 0; n < numSamples; ++n)
+    // The incoming room starts with the filters of the room that sounds: both
+    // filter the same input, so that is where the new ones would nearly be.
+    void EarlyReflectionEngine::startPendingSizeFade() noexcept
     {
-        const auto smoothedTone = toneSmoothed.getNextValue();
+        if (! sizeFade.startIfPending())
+            return;
 
-        if (! (smoothedTone == lastToneValue))
+        auto& incoming = incomingRoom();
+        tuneRoom (incoming, sizeFade.getIncoming());
+        std::memcpy (incoming.filterState, soundingRoom().filterState, sizeof (incoming.filterState));
+    }
+
+    void EarlyReflectionEngine::advanceSizeFade (int numSamples) noexcept
+    {
+        if (sizeFade.advance (numSamples))
+            sounding = 1 - sounding;
+    }
+
+    // Asleep, the fades keep their time, so that a sound arriving in the middle
+    // of one hears the same rooms as it would have with the engine awake.
+    void EarlyReflectionEngine::skipSizeFades (int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
         {
-            lastToneValue = smoothedTone;
-            lastToneCutoff = toneCutoffHz (smoothedTone);
+            startPendingSizeFade();
+
+            if (! sizeFade.isFading())
+                return;
+
+            const auto step = juce::jmin (numSamples - done, sizeFade.remaining());
+            advanceSizeFade (step);
+            done += step;
+        }
+    }
+
+    //==============================================================================
+    int EarlyReflectionEngine::firstSoundingSample (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        auto first = juce::jmax (0, buffer.getNumSamples());
+
+        for (int c = 0; c < juce::jmin (buffer.getNumChannels(), 2); ++c)
+            first = firstNonSilent (buffer.getReadPointer (c), first);
+
+        return first;
+    }
+
+    void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        process (buffer, asleep ? firstSoundingSample (buffer) : 0);
+    }
+
+    void EarlyReflectionEngine::process (juce::AudioBuffer<float>& buffer, int firstSounding) noexcept
+    {
+        const auto numSamples = buffer.getNumSamples();
+        const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+        if (numSamples <= 0 || numChannels <= 0)
+            return;
+
+        // Asleep, the room adds exactly zero to a silent input: only the ramps and
+        // coefficients move, up to the first sample that is not silent.
+        auto first = 0;
+
+        if (asleep)
+        {
+            jassert (firstSounding == firstSoundingSample (buffer));
+            first = juce::jlimit (0, numSamples, firstSounding);
+            skipControls (first);
+
+            if (first == numSamples)
+                return;
+
+            asleep = false;
         }
 
-        const auto cutoff = lastToneCutoff;
+        // Read before the input is overwritten: how much silence the tap lines will end with.
+        std::array<int, 2> silentTail {};
 
-        // The same test with the same cutoff gives the same answer: only a new
-        // cutoff, or a reset, needs a look.
-        if (cutoff == lastCheckedCutoff && currentCutoffHz > 0.0f)
-            continue;
+        for (int c = 0; c < numChannels; ++c)
+            silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
 
-        lastCheckedCutoff = cutoff;
-
-        if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
+        for (int start = first; start < numSamples; start += runLength)
         {
-            updateCoefficients (cutoff);
+            const auto length = juce::jmin (runLength, numSamples - start);
+            const auto numSegments = advanceControls (length);
 
-            if (! keepSegments)
+            renderTaps (buffer, start, numChannels, length, numSegments);
+
+            const float* diffusedRun[2] {};
+
+            for (int c = 0; c < numChannels; ++c)
+                diffusedRun[c] = diffuse (c, length);
+
+            filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
+
+            clock += (uint32_t) length;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& run = silentInputRun[(size_t) c];
+            const auto tail = silentTail[(size_t) c];
+            run = tail == numSamples - first ? juce::jmin (run + tail, silentForGood) : tail;
+        }
+
+        // A NaN or infinity (from the input, or an overflow) would stay in the lines
+        // and filters for good. Any of it shows in this block's output, so one scan
+        // of the output tells whether the room has to start again from silence.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (! allFinite (buffer.getReadPointer (c), numSamples))
+            {
+                clearSignalState();
+                break;
+            }
+        }
+
+        asleep = isSilent (numChannels);
+    }
+
+    //==============================================================================
+    // Silent means that rendering a block of exact zeros would leave every line,
+    // filter and output sample exactly zero: the tap lines hold zeros as far back
+    // as any Size can read, and the tap filters, the allpass lines within their
+    // delays and the tone filters hold zeros too. Only positive zeros count: the
+    // rendering of a silent input then gives exactly the silent input back.
+    bool EarlyReflectionEngine::isSilent (int numChannels) const noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (silentInputRun[(size_t) c] < tapLineReach())
+                return false;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (bitsOf (toneState[c]) != 0)
+                return false;
+
+            for (size_t room = 0; room < (sizeFade.isFading() ? 2u : 1u); ++room)
+                for (auto state : rooms[(size_t) (sounding + room) % 2].filterState[c])
+                    if (bitsOf (state) != 0)
+                        return false;
+
+            for (size_t k = 0; k < (size_t) numStages; ++k)
+            {
+                const auto delay = allpassDelays[k];
+
+                // Newest first: while the room still rings, the first look finds it.
+                if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
+    int EarlyReflectionEngine::tapLineReach() const noexcept
+    {
+        // The oldest sample a tap reads is one older than its whole delay.
+        return (int) longestTapDelay + 2;
+    }
+
+    // Steps every ramp through the run, sample by sample as they would be read, and
+    // notes where the tone glide changes the filter coefficients: segment 0 starts
+    // the run with the coefficients in force, each change opens a new segment.
+    int EarlyReflectionEngine::advanceControls (int numSamples) noexcept
+    {
+        if (amountSmoothed.isSmoothing())
+            for (int n = 0; n < numSamples; ++n)
+                wetGains[n] = amountSmoothed.getNextValue();
+        else
+            std::fill (wetGains, wetGains + numSamples, amountSmoothed.getTargetValue());
+
+        const auto rampsMoving = std::any_of (tapRamps.begin(), tapRamps.end(),
+                                              [] (const auto& ramp)
+                                              { return ramp.isSmoothing(); });
+        tapWeightStride = rampsMoving ? numTaps : 0;
+
+        for (int n = 0; n < (rampsMoving ? numSamples : 1); ++n)
+            for (size_t i = 0; i < (size_t) numTaps; ++i)
+                tapWeights[(size_t) n * numTaps + i] = tapRamps[i].getNextValue();
+
+        segments[0] = coefficients;
+        segments[0].start = 0;
+        return advanceTone (numSamples, true);
+    }
+
+    // The same steps with nothing kept: what silence needs so that the samples after it are right.
+    void EarlyReflectionEngine::skipControls (int numSamples) noexcept
+    {
+        for (int n = 0; n < numSamples && amountSmoothed.isSmoothing(); ++n)
+            amountSmoothed.getNextValue();
+
+        for (auto& ramp : tapRamps)
+            for (int n = 0; n < numSamples && ramp.isSmoothing(); ++n)
+                ramp.getNextValue();
+
+        advanceTone (numSamples, false);
+        skipSizeFades (numSamples);
+    }
+
+    int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
+    {
+        auto numSegments = 1;
+
+        const auto toneSettled = ! toneSmoothed.isSmoothing()
+                                 && toneSmoothed.getTargetValue() == lastToneValue
+                                 && lastToneCutoff == lastCheckedCutoff
+                                 && currentCutoffHz > 0.0f;
+
+        if (toneSettled)
+            return numSegments;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto smoothedTone = toneSmoothed.getNextValue();
+
+            if (! (smoothedTone == lastToneValue))
+            {
+                lastToneValue = smoothedTone;
+                lastToneCutoff = toneCutoffHz (smoothedTone);
+            }
+
+            const auto cutoff = lastToneCutoff;
+
+            // The same test with the same cutoff gives the same answer: only a new
+            // cutoff, or a reset, needs a look.
+            if (cutoff == lastCheckedCutoff && currentCutoffHz > 0.0f)
                 continue;
 
-            if (n > 0)
-                ++numSegments;
+            lastCheckedCutoff = cutoff;
 
-            segments[(size_t) numSegments - 1] = coefficients;
-            segments[(size_t) numSegments - 1].start = n;
-        }
-    }
-
-    return numSegments;
-}
-
-//==============================================================================
-// The taps of each channel over a run: the room that sounds and, where Size
-// fades, the incoming one, mixed with the fade's gains. A fade may end within
-// the run and the next one start at that sample.
-void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels,
-                                        int numSamples, int numSegments) noexcept
-{
-    for (int c = 0; c < numChannels; ++c)
-        tapLines[(size_t) c].write (clock, buffer.getReadPointer (c, start), numSamples);
-
-    for (int from = 0; from < numSamples;)
-    {
-        startPendingSizeFade();
-
-        const auto fading = sizeFade.isFading();
-        const auto to = fading ? juce::jmin (numSamples, from + sizeFade.remaining()) : numSamples;
-
-        renderRoom (soundingRoom(), wet, numChannels, from, to, numSegments);
-
-        if (fading)
-        {
-            renderRoom (incomingRoom(), incomingWet, numChannels, from, to, numSegments);
-            mixSizeFade (numChannels, from, to);
-            advanceSizeFade (to - from);
-        }
-
-        from = to;
-    }
-}
-
-// One room's taps over samples from..to of the run, one stretch of constant coefficients at a time.
-void EarlyReflectionEngine::renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to,
-                                        int numSegments) noexcept
-{
-    const float* readFrom[2][numTaps];
-    TapSegment segment {};
-    segment.numChannels = numChannels;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto& line = tapLines[(size_t) c];
-        const auto& reads = room.reads[(size_t) c];
-
-        // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older again.
-        for (size_t i = 0; i < (size_t) numTaps; ++i)
-            readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
-
-        segment.channels[c] = { readFrom[c], reads.fraction.data(), room.filterState[c], out[c] };
-    }
-
-    segment.gains = room.gains;
-    segment.weights = tapWeights;
-    segment.weightStride = tapWeightStride;
-
-    for (int s = 0; s < numSegments; ++s)
-    {
-        const auto& set = segments[(size_t) s];
-        segment.tapInput = set.tapInput;
-        segment.tapFeedback = set.tapFeedback;
-        segment.from = juce::jmax (from, set.start);
-        segment.to = juce::jmin (to, s + 1 < numSegments ? segments[(size_t) s + 1].start : to);
-
-        if (segment.from < segment.to)
-            renderTapSegment (segment);
-    }
-}
-
-void EarlyReflectionEngine::mixSizeFade (int numChannels, int from, int to) noexcept
-{
-    const auto* outgoingGain = sizeFade.outgoingGains();
-    const auto* incomingGain = sizeFade.incomingGains();
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* mixed = wet[c] + from;
-        const auto* incoming = incomingWet[c] + from;
-
-        for (int n = 0; n < to - from; ++n)
-            mixed[n] = mixed[n] * outgoingGain[n] + incoming[n] * incomingGain[n];
-    }
-}
-
-//==============================================================================
-// Schroeder allpass stages over the run, all but the last (which goes with the
-// tone filter). The run is never longer than a stage's delay, so every delayed
-// sample a stage reads was written before the run began: each stage goes
-// through the whole run in one vectorisable pass. Returns where the result is.
-const float* EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
-{
-    auto* u = wet[channel];
-    auto* y = diffused[channel];
-    auto* fed = diffusionInput[channel];
-
-    for (size_t k = 0; k + 1 < (size_t) numStages; ++k)
-    {
-        auto& line = allpassLines[(size_t) channel][k];
-        const auto* delayed = line.window (clock - (uint32_t) allpassDelays[k]);
-        const auto g = allpassGains[k];
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            y[n] = delayed[n] - g * u[n];
-            fed[n] = u[n] + g * y[n];
-        }
-
-        line.write (clock, fed, numSamples);
-        std::swap (u, y);
-    }
-
-    return u;
-}
-
-// The last allpass stage and the tone low-pass (transposed direct form II,
-// first order), whose result is scaled by Amount and added to the dry sample.
-// The low-pass is a chain from one sample to the next; the two channels run
-// side by side to overlap their chains, and the rest of the work fits in the
-// time the chains wait anyway.
-void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
-                                              int numChannels, int numSamples, int numSegments) noexcept
-{
-    constexpr auto last = (size_t) numStages - 1;
-    const auto g = allpassGains[last];
-    const auto lastDelay = (uint32_t) allpassDelays[last];
-    const float* delayed[2] {};
-    const float* u[2] {};
-    float* fed[2] {};
-    float* out[2] {};
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        delayed[c] = allpassLines[(size_t) c][last].window (clock - lastDelay);
-        u[c] = diffusedRun[c];
-        fed[c] = diffusionInput[c];
-        out[c] = buffer.getWritePointer (c, start);
-    }
-
-    for (int s = 0; s < numSegments; ++s)
-    {
-        const auto& set = segments[(size_t) s];
-        const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
-        const auto b0 = set.toneB0, b1 = set.toneB1, a1 = set.toneA1;
-
-        if (numChannels == 2)
-        {
-            auto stateL = toneState[0], stateR = toneState[1];
-
-            for (int n = set.start; n < to; ++n)
+            if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
             {
-                const auto inL = delayed[0][n] - g * u[0][n];
-                const auto inR = delayed[1][n] - g * u[1][n];
-                fed[0][n] = u[0][n] + g * inL;
-                fed[1][n] = u[1][n] + g * inR;
+                updateCoefficients (cutoff);
 
-                const auto toneL = (b0 * inL) + stateL;
-                const auto toneR = (b0 * inR) + stateR;
-                stateL = (b1 * inL) - (a1 * toneL);
-                stateR = (b1 * inR) - (a1 * toneR);
-                out[0][n] = toneL * wetGains[n] + out[0][n];
-                out[1][n] = toneR * wetGains[n] + out[1][n];
+                if (! keepSegments)
+                    continue;
+
+                if (n > 0)
+                    ++numSegments;
+
+                segments[(size_t) numSegments - 1] = coefficients;
+                segments[(size_t) numSegments - 1].start = n;
+            }
+        }
+
+        return numSegments;
+    }
+
+    //==============================================================================
+    // The taps of each channel over a run: the room that sounds and, where Size
+    // fades, the incoming one, mixed with the fade's gains. A fade may end within
+    // the run and the next one start at that sample.
+    void EarlyReflectionEngine::renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels,
+                                            int numSamples, int numSegments) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            tapLines[(size_t) c].write (clock, buffer.getReadPointer (c, start), numSamples);
+
+        for (int from = 0; from < numSamples;)
+        {
+            startPendingSizeFade();
+
+            const auto fading = sizeFade.isFading();
+            const auto to = fading ? juce::jmin (numSamples, from + sizeFade.remaining()) : numSamples;
+
+            renderRoom (soundingRoom(), wet, numChannels, from, to, numSegments);
+
+            if (fading)
+            {
+                renderRoom (incomingRoom(), incomingWet, numChannels, from, to, numSegments);
+                mixSizeFade (numChannels, from, to);
+                advanceSizeFade (to - from);
             }
 
-            toneState[0] = stateL;
-            toneState[1] = stateR;
-        }
-        else
-        {
-            auto state = toneState[0];
-
-            for (int n = set.start; n < to; ++n)
-            {
-                const auto in = delayed[0][n] - g * u[0][n];
-                fed[0][n] = u[0][n] + g * in;
-
-                const auto filtered = (b0 * in) + state;
-                state = (b1 * in) - (a1 * filtered);
-                out[0][n] = filtered * wetGains[n] + out[0][n];
-            }
-
-            toneState[0] = state;
+            from = to;
         }
     }
 
-    for (int c = 0; c < numChannels; ++c)
-        allpassLines[(size_t) c][last].write (clock, fed[c], numSamples);
+    // One room's taps over samples from..to of the run, one stretch of constant coefficients at a time.
+    void EarlyReflectionEngine::renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to,
+                                            int numSegments) noexcept
+    {
+        const float* readFrom[2][numTaps];
+        TapSegment segment {};
+        segment.numChannels = numChannels;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& line = tapLines[(size_t) c];
+            const auto& reads = room.reads[(size_t) c];
+
+            // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older again.
+            for (size_t i = 0; i < (size_t) numTaps; ++i)
+                readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
+
+            segment.channels[c] = { readFrom[c], reads.fraction.data(), room.filterState[c], out[c] };
+        }
+
+        segment.gains = room.gains;
+        segment.weights = tapWeights;
+        segment.weightStride = tapWeightStride;
+
+        for (int s = 0; s < numSegments; ++s)
+        {
+            const auto& set = segments[(size_t) s];
+            segment.tapInput = set.tapInput;
+            segment.tapFeedback = set.tapFeedback;
+            segment.from = juce::jmax (from, set.start);
+            segment.to = juce::jmin (to, s + 1 < numSegments ? segments[(size_t) s + 1].start : to);
+
+            if (segment.from < segment.to)
+                renderTapSegment (segment);
+        }
+    }
+
+    void EarlyReflectionEngine::mixSizeFade (int numChannels, int from, int to) noexcept
+    {
+        const auto* outgoingGain = sizeFade.outgoingGains();
+        const auto* incomingGain = sizeFade.incomingGains();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* mixed = wet[c] + from;
+            const auto* incoming = incomingWet[c] + from;
+
+            for (int n = 0; n < to - from; ++n)
+                mixed[n] = mixed[n] * outgoingGain[n] + incoming[n] * incomingGain[n];
+        }
+    }
+
+    //==============================================================================
+    // Schroeder allpass stages over the run, all but the last (which goes with the
+    // tone filter). The run is never longer than a stage's delay, so every delayed
+    // sample a stage reads was written before the run began: each stage goes
+    // through the whole run in one vectorisable pass. Returns where the result is.
+    const float* EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
+    {
+        auto* u = wet[channel];
+        auto* y = diffused[channel];
+        auto* fed = diffusionInput[channel];
+
+        for (size_t k = 0; k + 1 < (size_t) numStages; ++k)
+        {
+            auto& line = allpassLines[(size_t) channel][k];
+            const auto* delayed = line.window (clock - (uint32_t) allpassDelays[k]);
+            const auto g = allpassGains[k];
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                y[n] = delayed[n] - g * u[n];
+                fed[n] = u[n] + g * y[n];
+            }
+
+            line.write (clock, fed, numSamples);
+            std::swap (u, y);
+        }
+
+        return u;
+    }
+
+    // The last allpass stage and the tone low-pass (transposed direct form II,
+    // first order), whose result is scaled by Amount and added to the dry sample.
+    // The low-pass is a chain from one sample to the next; the two channels run
+    // side by side to overlap their chains, and the rest of the work fits in the
+    // time the chains wait anyway.
+    void EarlyReflectionEngine::filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
+                                                  int numChannels, int numSamples, int numSegments) noexcept
+    {
+        constexpr auto last = (size_t) numStages - 1;
+        const auto g = allpassGains[last];
+        const auto lastDelay = (uint32_t) allpassDelays[last];
+        const float* delayed[2] {};
+        const float* u[2] {};
+        float* fed[2] {};
+        float* out[2] {};
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            delayed[c] = allpassLines[(size_t) c][last].window (clock - lastDelay);
+            u[c] = diffusedRun[c];
+            fed[c] = diffusionInput[c];
+            out[c] = buffer.getWritePointer (c, start);
+        }
+
+        for (int s = 0; s < numSegments; ++s)
+        {
+            const auto& set = segments[(size_t) s];
+            const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
+            const auto b0 = set.toneB0, b1 = set.toneB1, a1 = set.toneA1;
+
+            if (numChannels == 2)
+            {
+                auto stateL = toneState[0], stateR = toneState[1];
+
+                for (int n = set.start; n < to; ++n)
+                {
+                    const auto inL = delayed[0][n] - g * u[0][n];
+                    const auto inR = delayed[1][n] - g * u[1][n];
+                    fed[0][n] = u[0][n] + g * inL;
+                    fed[1][n] = u[1][n] + g * inR;
+
+                    const auto toneL = (b0 * inL) + stateL;
+                    const auto toneR = (b0 * inR) + stateR;
+                    stateL = (b1 * inL) - (a1 * toneL);
+                    stateR = (b1 * inR) - (a1 * toneR);
+                    out[0][n] = toneL * wetGains[n] + out[0][n];
+                    out[1][n] = toneR * wetGains[n] + out[1][n];
+                }
+
+                toneState[0] = stateL;
+                toneState[1] = stateR;
+            }
+            else
+            {
+                auto state = toneState[0];
+
+                for (int n = set.start; n < to; ++n)
+                {
+                    const auto in = delayed[0][n] - g * u[0][n];
+                    fed[0][n] = u[0][n] + g * in;
+
+                    const auto filtered = (b0 * in) + state;
+                    state = (b1 * in) - (a1 * filtered);
+                    out[0][n] = filtered * wetGains[n] + out[0][n];
+                }
+
+                toneState[0] = state;
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            allpassLines[(size_t) c][last].write (clock, fed[c], numSamples);
+    }
 }

@@ -9,8 +9,11 @@
     #define KESTRANE_HAS_AVX2_LANES 1
 // Each built for its instruction set in a unit of its own (TapLanesAvx2.cpp,
 // TapLanesAvx512.cpp): call one only once the processor check says yes.
-void renderTapsAvx2 (const TapSegment&) noexcept;
-void renderTapsAvx512 (const TapSegment&) noexcept;
+namespace Kestrane
+{
+    void renderTapsAvx2 (const TapSegment&) noexcept;
+    void renderTapsAvx512 (const TapSegment&) noexcept;
+}
 #else
     #define KESTRANE_HAS_AVX2_LANES 0
 #endif

@@ -34,195 +34,195 @@
 */
 namespace Kestrane::Lanes
 {
-namespace
-{
-    struct Portable
+    namespace
     {
-        static constexpr int width = 4;
-        float lane[width];
-
-        static Portable load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
-        static Portable broadcast (float x) noexcept { return { { x, x, x, x } }; }
-        static Portable zero() noexcept { return broadcast (0.0f); }
-        void store (float* p) const noexcept
+        struct Portable
         {
-            for (int i = 0; i < width; ++i)
-                p[i] = lane[i];
-        }
+            static constexpr int width = 4;
+            float lane[width];
 
-        friend Portable operator+ (Portable a, Portable b) noexcept
-        {
-            return a.each (b, [] (float x, float y)
-                           { return x + y; });
-        }
-        friend Portable operator- (Portable a, Portable b) noexcept
-        {
-            return a.each (b, [] (float x, float y)
-                           { return x - y; });
-        }
-        friend Portable operator* (Portable a, Portable b) noexcept
-        {
-            return a.each (b, [] (float x, float y)
-                           { return x * y; });
-        }
+            static Portable load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+            static Portable broadcast (float x) noexcept { return { { x, x, x, x } }; }
+            static Portable zero() noexcept { return broadcast (0.0f); }
+            void store (float* p) const noexcept
+            {
+                for (int i = 0; i < width; ++i)
+                    p[i] = lane[i];
+            }
 
-        /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-        static void transpose (Portable (&rows)[width]) noexcept
-        {
-            Portable columns[width];
+            friend Portable operator+ (Portable a, Portable b) noexcept
+            {
+                return a.each (b, [] (float x, float y)
+                               { return x + y; });
+            }
+            friend Portable operator- (Portable a, Portable b) noexcept
+            {
+                return a.each (b, [] (float x, float y)
+                               { return x - y; });
+            }
+            friend Portable operator* (Portable a, Portable b) noexcept
+            {
+                return a.each (b, [] (float x, float y)
+                               { return x * y; });
+            }
 
-            for (int r = 0; r < width; ++r)
-                for (int c = 0; c < width; ++c)
-                    columns[c].lane[r] = rows[r].lane[c];
+            /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+            static void transpose (Portable (&rows)[width]) noexcept
+            {
+                Portable columns[width];
 
-            for (int r = 0; r < width; ++r)
-                rows[r] = columns[r];
-        }
+                for (int r = 0; r < width; ++r)
+                    for (int c = 0; c < width; ++c)
+                        columns[c].lane[r] = rows[r].lane[c];
 
-    private:
-        template <typename Operation>
-        Portable each (Portable other, Operation operation) const noexcept
-        {
-            Portable result;
+                for (int r = 0; r < width; ++r)
+                    rows[r] = columns[r];
+            }
 
-            for (int i = 0; i < width; ++i)
-                result.lane[i] = operation (lane[i], other.lane[i]);
+        private:
+            template <typename Operation>
+            Portable each (Portable other, Operation operation) const noexcept
+            {
+                Portable result;
 
-            return result;
-        }
-    };
+                for (int i = 0; i < width; ++i)
+                    result.lane[i] = operation (lane[i], other.lane[i]);
+
+                return result;
+            }
+        };
 
 #if KESTRANE_HAS_SSE2_LANES
-    struct Sse2
-    {
-        static constexpr int width = 4;
-        __m128 v;
-
-        static Sse2 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
-        static Sse2 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
-        static Sse2 zero() noexcept { return { _mm_setzero_ps() }; }
-        void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
-
-        friend Sse2 operator+ (Sse2 a, Sse2 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-        friend Sse2 operator- (Sse2 a, Sse2 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-        friend Sse2 operator* (Sse2 a, Sse2 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-
-        /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-        static void transpose (Sse2 (&rows)[width]) noexcept
+        struct Sse2
         {
-            _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
-        }
-    };
+            static constexpr int width = 4;
+            __m128 v;
+
+            static Sse2 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+            static Sse2 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+            static Sse2 zero() noexcept { return { _mm_setzero_ps() }; }
+            void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+            friend Sse2 operator+ (Sse2 a, Sse2 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+            friend Sse2 operator- (Sse2 a, Sse2 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+            friend Sse2 operator* (Sse2 a, Sse2 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+
+            /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+            static void transpose (Sse2 (&rows)[width]) noexcept
+            {
+                _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+            }
+        };
 #endif
 
 #if defined(__AVX2__)
-    /** Eight lanes. */
-    struct Avx2
-    {
-        static constexpr int width = 8;
-        __m256 v;
-
-        static Avx2 load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
-        static Avx2 broadcast (float x) noexcept { return { _mm256_set1_ps (x) }; }
-        static Avx2 zero() noexcept { return { _mm256_setzero_ps() }; }
-        void store (float* p) const noexcept { _mm256_storeu_ps (p, v); }
-
-        // Plain IEEE operations per lane. The build's -ffp-contract=off keeps the
-        // compiler from fusing a multiply and an add, even in a unit whose
-        // instruction set has FMA.
-        friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
-        friend Avx2 operator- (Avx2 a, Avx2 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
-        friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
-
-        /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-        static void transpose (Avx2 (&rows)[width]) noexcept
+        /** Eight lanes. */
+        struct Avx2
         {
-            // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves swapped across.
-            const auto t0 = _mm256_unpacklo_ps (rows[0].v, rows[1].v);
-            const auto t1 = _mm256_unpackhi_ps (rows[0].v, rows[1].v);
-            const auto t2 = _mm256_unpacklo_ps (rows[2].v, rows[3].v);
-            const auto t3 = _mm256_unpackhi_ps (rows[2].v, rows[3].v);
-            const auto t4 = _mm256_unpacklo_ps (rows[4].v, rows[5].v);
-            const auto t5 = _mm256_unpackhi_ps (rows[4].v, rows[5].v);
-            const auto t6 = _mm256_unpacklo_ps (rows[6].v, rows[7].v);
-            const auto t7 = _mm256_unpackhi_ps (rows[6].v, rows[7].v);
+            static constexpr int width = 8;
+            __m256 v;
 
-            const auto u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-            const auto u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-            const auto u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-            const auto u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-            const auto u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
-            const auto u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
-            const auto u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
-            const auto u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+            static Avx2 load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+            static Avx2 broadcast (float x) noexcept { return { _mm256_set1_ps (x) }; }
+            static Avx2 zero() noexcept { return { _mm256_setzero_ps() }; }
+            void store (float* p) const noexcept { _mm256_storeu_ps (p, v); }
 
-            rows[0].v = _mm256_permute2f128_ps (u0, u4, 0x20);
-            rows[1].v = _mm256_permute2f128_ps (u1, u5, 0x20);
-            rows[2].v = _mm256_permute2f128_ps (u2, u6, 0x20);
-            rows[3].v = _mm256_permute2f128_ps (u3, u7, 0x20);
-            rows[4].v = _mm256_permute2f128_ps (u0, u4, 0x31);
-            rows[5].v = _mm256_permute2f128_ps (u1, u5, 0x31);
-            rows[6].v = _mm256_permute2f128_ps (u2, u6, 0x31);
-            rows[7].v = _mm256_permute2f128_ps (u3, u7, 0x31);
-        }
-    };
+            // Plain IEEE operations per lane. The build's -ffp-contract=off keeps the
+            // compiler from fusing a multiply and an add, even in a unit whose
+            // instruction set has FMA.
+            friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+            friend Avx2 operator- (Avx2 a, Avx2 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+            friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+
+            /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+            static void transpose (Avx2 (&rows)[width]) noexcept
+            {
+                // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves swapped across.
+                const auto t0 = _mm256_unpacklo_ps (rows[0].v, rows[1].v);
+                const auto t1 = _mm256_unpackhi_ps (rows[0].v, rows[1].v);
+                const auto t2 = _mm256_unpacklo_ps (rows[2].v, rows[3].v);
+                const auto t3 = _mm256_unpackhi_ps (rows[2].v, rows[3].v);
+                const auto t4 = _mm256_unpacklo_ps (rows[4].v, rows[5].v);
+                const auto t5 = _mm256_unpackhi_ps (rows[4].v, rows[5].v);
+                const auto t6 = _mm256_unpacklo_ps (rows[6].v, rows[7].v);
+                const auto t7 = _mm256_unpackhi_ps (rows[6].v, rows[7].v);
+
+                const auto u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+                const auto u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+                const auto u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+                const auto u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+                const auto u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+                const auto u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+                const auto u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+                const auto u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+
+                rows[0].v = _mm256_permute2f128_ps (u0, u4, 0x20);
+                rows[1].v = _mm256_permute2f128_ps (u1, u5, 0x20);
+                rows[2].v = _mm256_permute2f128_ps (u2, u6, 0x20);
+                rows[3].v = _mm256_permute2f128_ps (u3, u7, 0x20);
+                rows[4].v = _mm256_permute2f128_ps (u0, u4, 0x31);
+                rows[5].v = _mm256_permute2f128_ps (u1, u5, 0x31);
+                rows[6].v = _mm256_permute2f128_ps (u2, u6, 0x31);
+                rows[7].v = _mm256_permute2f128_ps (u3, u7, 0x31);
+            }
+        };
 #endif
 
 #if defined(__AVX512F__)
-    /** Avx512 lanes: all sixteen taps of a channel in one register. */
-    struct Avx512
-    {
-        static constexpr int width = 16;
-        __m512 v;
-
-        static Avx512 load (const float* p) noexcept { return { _mm512_loadu_ps (p) }; }
-        static Avx512 broadcast (float x) noexcept { return { _mm512_set1_ps (x) }; }
-        static Avx512 zero() noexcept { return { _mm512_setzero_ps() }; }
-        void store (float* p) const noexcept { _mm512_storeu_ps (p, v); }
-
-        // Plain IEEE operations per lane, never fused (-ffp-contract=off).
-        friend Avx512 operator+ (Avx512 a, Avx512 b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
-        friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
-        friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
-
-        /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
-        static void transpose (Avx512 (&rows)[width]) noexcept
+        /** Avx512 lanes: all sixteen taps of a channel in one register. */
+        struct Avx512
         {
-            // Within each 128-bit quarter, pairs of rows interleaved, then pairs
-            // of pairs: every quarter of u[4 * i + j] then holds column j of that
-            // quarter, for rows 4i to 4i + 3.
-            __m512 t[width], u[width];
+            static constexpr int width = 16;
+            __m512 v;
 
-            for (int i = 0; i < width; i += 2)
+            static Avx512 load (const float* p) noexcept { return { _mm512_loadu_ps (p) }; }
+            static Avx512 broadcast (float x) noexcept { return { _mm512_set1_ps (x) }; }
+            static Avx512 zero() noexcept { return { _mm512_setzero_ps() }; }
+            void store (float* p) const noexcept { _mm512_storeu_ps (p, v); }
+
+            // Plain IEEE operations per lane, never fused (-ffp-contract=off).
+            friend Avx512 operator+ (Avx512 a, Avx512 b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
+            friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
+            friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
+
+            /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
+            static void transpose (Avx512 (&rows)[width]) noexcept
             {
-                t[i] = _mm512_unpacklo_ps (rows[i].v, rows[i + 1].v);
-                t[i + 1] = _mm512_unpackhi_ps (rows[i].v, rows[i + 1].v);
-            }
+                // Within each 128-bit quarter, pairs of rows interleaved, then pairs
+                // of pairs: every quarter of u[4 * i + j] then holds column j of that
+                // quarter, for rows 4i to 4i + 3.
+                __m512 t[width], u[width];
 
-            for (int i = 0; i < width; i += 4)
-            {
-                u[i] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (1, 0, 1, 0));
-                u[i + 1] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (3, 2, 3, 2));
-                u[i + 2] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (1, 0, 1, 0));
-                u[i + 3] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (3, 2, 3, 2));
-            }
+                for (int i = 0; i < width; i += 2)
+                {
+                    t[i] = _mm512_unpacklo_ps (rows[i].v, rows[i + 1].v);
+                    t[i + 1] = _mm512_unpackhi_ps (rows[i].v, rows[i + 1].v);
+                }
 
-            // Then the quarters: column 4q + j gathers quarter q of u[j], u[4 + j],
-            // u[8 + j] and u[12 + j], in that order.
-            for (int j = 0; j < 4; ++j)
-            {
-                const auto low0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (1, 0, 1, 0));
-                const auto high0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (3, 2, 3, 2));
-                const auto low1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (1, 0, 1, 0));
-                const auto high1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (3, 2, 3, 2));
+                for (int i = 0; i < width; i += 4)
+                {
+                    u[i] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (1, 0, 1, 0));
+                    u[i + 1] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (3, 2, 3, 2));
+                    u[i + 2] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (1, 0, 1, 0));
+                    u[i + 3] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (3, 2, 3, 2));
+                }
 
-                rows[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
-                rows[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
-                rows[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
-                rows[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
+                // Then the quarters: column 4q + j gathers quarter q of u[j], u[4 + j],
+                // u[8 + j] and u[12 + j], in that order.
+                for (int j = 0; j < 4; ++j)
+                {
+                    const auto low0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (1, 0, 1, 0));
+                    const auto high0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (3, 2, 3, 2));
+                    const auto low1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (1, 0, 1, 0));
+                    const auto high1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (3, 2, 3, 2));
+
+                    rows[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
+                    rows[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
+                    rows[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
+                    rows[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
+                }
             }
-        }
-    };
+        };
 #endif
-} // namespace
-} // namespace Kestrane::Lanes
+    }  // namespace
+}  // namespace Kestrane::Lanes

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-/** A ring of floats whose length is a power of two, stored twice in a row.
+namespace Kestrane
+{
+    /** A ring of floats whose length is a power of two, stored twice in a row.
 
     Every sample is written at p and at p + length, so any window of up to
     length samples starting anywhere in the ring reads as one plain array:
@@ -15,46 +17,47 @@
 
     Positions are free-running counters; the ring masks them.
 */
-class MirroredRing
-{
-public:
-    /** Allocates room for at least minimumLength samples of history and clears it. */
-    void allocate (int minimumLength)
+    class MirroredRing
     {
-        length = (uint32_t) juce::nextPowerOfTwo (juce::jmax (4, minimumLength));
-        mask = length - 1;
-        data.assign ((size_t) length * 2, 0.0f);
-    }
+    public:
+        /** Allocates room for at least minimumLength samples of history and clears it. */
+        void allocate (int minimumLength)
+        {
+            length = (uint32_t) juce::nextPowerOfTwo (juce::jmax (4, minimumLength));
+            mask = length - 1;
+            data.assign ((size_t) length * 2, 0.0f);
+        }
 
-    void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
+        void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
 
-    void write (uint32_t position, float value) noexcept
-    {
-        const auto p = position & mask;
-        data[p] = value;
-        data[p + length] = value;
-    }
+        void write (uint32_t position, float value) noexcept
+        {
+            const auto p = position & mask;
+            data[p] = value;
+            data[p + length] = value;
+        }
 
-    /** Writes up to getLength() samples from position start on: at most two straight copies per half. */
-    void write (uint32_t start, const float* source, int numSamples) noexcept
-    {
-        const auto p = start & mask;
-        const auto first = juce::jmin ((uint32_t) numSamples, length - p);
-        const auto rest = (uint32_t) numSamples - first;
-        auto* d = data.data();
+        /** Writes up to getLength() samples from position start on: at most two straight copies per half. */
+        void write (uint32_t start, const float* source, int numSamples) noexcept
+        {
+            const auto p = start & mask;
+            const auto first = juce::jmin ((uint32_t) numSamples, length - p);
+            const auto rest = (uint32_t) numSamples - first;
+            auto* d = data.data();
 
-        std::copy (source, source + first, d + p);
-        std::copy (source, source + first, d + p + length);
-        std::copy (source + first, source + first + rest, d);
-        std::copy (source + first, source + first + rest, d + length);
-    }
+            std::copy (source, source + first, d + p);
+            std::copy (source, source + first, d + p + length);
+            std::copy (source + first, source + first + rest, d);
+            std::copy (source + first, source + first + rest, d + length);
+        }
 
-    /** The samples from position start on, contiguous for up to getLength() samples. */
-    const float* window (uint32_t start) const noexcept { return data.data() + (start & mask); }
+        /** The samples from position start on, contiguous for up to getLength() samples. */
+        const float* window (uint32_t start) const noexcept { return data.data() + (start & mask); }
 
-    int getLength() const noexcept { return (int) length; }
+        int getLength() const noexcept { return (int) length; }
 
-private:
-    std::vector<float> data;
-    uint32_t length = 0, mask = 0;
-};
+    private:
+        std::vector<float> data;
+        uint32_t length = 0, mask = 0;
+    };
+}

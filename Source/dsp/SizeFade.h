@@ -2,7 +2,9 @@
 
 #include <vector>
 
-/** How the room moves to a new Size: the taps of the room that sounds fade
+namespace Kestrane
+{
+    /** How the room moves to a new Size: the taps of the room that sounds fade
     out while the taps of the new room fade in, both reading the same delay
     lines. No tap delay ever slides, so no pitch bends; nothing jumps, so
     nothing clicks.
@@ -14,54 +16,55 @@
     This class keeps the clock of the fades and their gains; the engine
     renders the two rooms and mixes them with these gains.
 */
-class SizeFade
-{
-public:
-    /** Sets the fade length for the sample rate (the gain table is built here). */
-    void prepare (double sampleRate);
+    class SizeFade
+    {
+    public:
+        /** Sets the fade length for the sample rate (the gain table is built here). */
+        void prepare (double sampleRate);
 
-    /** Makes a Size sound at once, with no fade: after a reset nothing rings. */
-    void snapTo (float size) noexcept;
+        /** Makes a Size sound at once, with no fade: after a reset nothing rings. */
+        void snapTo (float size) noexcept;
 
-    /** The newest Size; it is heard through a fade as soon as none runs. */
-    void setTarget (float size) noexcept { newest = size; }
+        /** The newest Size; it is heard through a fade as soon as none runs. */
+        void setTarget (float size) noexcept { newest = size; }
 
-    bool isFading() const noexcept { return fading; }
+        bool isFading() const noexcept { return fading; }
 
-    /** Starts a fade to the newest Size if it differs from the one that sounds;
+        /** Starts a fade to the newest Size if it differs from the one that sounds;
         only while no fade runs. Returns true if one started. */
-    bool startIfPending() noexcept;
+        bool startIfPending() noexcept;
 
-    /** Samples left in the running fade. */
-    int remaining() const noexcept { return length - position; }
+        /** Samples left in the running fade. */
+        int remaining() const noexcept { return length - position; }
 
-    /** Gains of the outgoing and incoming rooms from the current sample on (remaining() of them). */
-    const float* outgoingGains() const noexcept { return fadeOut.data() + position; }
-    const float* incomingGains() const noexcept { return fadeIn.data() + position; }
+        /** Gains of the outgoing and incoming rooms from the current sample on (remaining() of them). */
+        const float* outgoingGains() const noexcept { return fadeOut.data() + position; }
+        const float* incomingGains() const noexcept { return fadeIn.data() + position; }
 
-    /** Moves the fade on by up to remaining() samples. Returns true if it ended:
+        /** Moves the fade on by up to remaining() samples. Returns true if it ended:
         the incoming room is then the one that sounds. */
-    bool advance (int numSamples) noexcept;
+        bool advance (int numSamples) noexcept;
 
-    /** The Size that sounds (during a fade, the outgoing one), the one fading in, and the newest given. */
-    float getSounding() const noexcept { return sounding; }
-    float getIncoming() const noexcept { return incoming; }
-    float getNewest() const noexcept { return newest; }
+        /** The Size that sounds (during a fade, the outgoing one), the one fading in, and the newest given. */
+        float getSounding() const noexcept { return sounding; }
+        float getIncoming() const noexcept { return incoming; }
+        float getNewest() const noexcept { return newest; }
 
-    int getLength() const noexcept { return length; }
+        int getLength() const noexcept { return length; }
 
-    /** The fade's length in samples at a sample rate. */
-    static int lengthForRate (double sampleRate) noexcept;
+        /** The fade's length in samples at a sample rate. */
+        static int lengthForRate (double sampleRate) noexcept;
 
-    /** Gains of the incoming and the outgoing room at sample `position`
+        /** Gains of the incoming and the outgoing room at sample `position`
         (0 = the fade's first) of a fade `length` samples long. */
-    static float incomingGain (int position, int length) noexcept;
-    static float outgoingGain (int position, int length) noexcept;
+        static float incomingGain (int position, int length) noexcept;
+        static float outgoingGain (int position, int length) noexcept;
 
-private:
-    std::vector<float> fadeIn, fadeOut;
-    int length = 1;
-    int position = 0;
-    bool fading = false;
-    float sounding = 0.0f, incoming = 0.0f, newest = 0.0f;
-};
+    private:
+        std::vector<float> fadeIn, fadeOut;
+        int length = 1;
+        int position = 0;
+        bool fading = false;
+        float sounding = 0.0f, incoming = 0.0f, newest = 0.0f;
+    };
+}

@@ -5,14 +5,17 @@
 #include "dsp/Lanes.h"
 #include "dsp/TapLanes.h"
 
-using namespace Kestrane::Lanes;
-
-void renderTapsAvx2 (const TapSegment& segment) noexcept
+namespace Kestrane
 {
-    // While Tone glides, segments are a few samples long: what is left after
-    // the last eight goes four at a time before the scalar loop.
-    auto rest = segment;
-    rest.from = TapLanes<Avx2>::renderLanes (segment);
-    rest.from = TapLanes<Sse2>::renderLanes (rest);
-    TapLanes<Sse2>::renderScalar (rest, rest.from);
+    using namespace Lanes;
+
+    void renderTapsAvx2 (const TapSegment& segment) noexcept
+    {
+        // While Tone glides, segments are a few samples long: what is left after
+        // the last eight goes four at a time before the scalar loop.
+        auto rest = segment;
+        rest.from = TapLanes<Avx2>::renderLanes (segment);
+        rest.from = TapLanes<Sse2>::renderLanes (rest);
+        TapLanes<Sse2>::renderScalar (rest, rest.from);
+    }
 }

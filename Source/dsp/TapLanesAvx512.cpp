@@ -5,15 +5,18 @@
 #include "dsp/Lanes.h"
 #include "dsp/TapLanes.h"
 
-using namespace Kestrane::Lanes;
-
-void renderTapsAvx512 (const TapSegment& segment) noexcept
+namespace Kestrane
 {
-    // What is left after the last sixteen samples goes eight, then four at a
-    // time before the scalar loop (a Tone glide makes short segments).
-    auto rest = segment;
-    rest.from = TapLanes<Avx512>::renderLanes (segment);
-    rest.from = TapLanes<Avx2>::renderLanes (rest);
-    rest.from = TapLanes<Sse2>::renderLanes (rest);
-    TapLanes<Sse2>::renderScalar (rest, rest.from);
+    using namespace Lanes;
+
+    void renderTapsAvx512 (const TapSegment& segment) noexcept
+    {
+        // What is left after the last sixteen samples goes eight, then four at a
+        // time before the scalar loop (a Tone glide makes short segments).
+        auto rest = segment;
+        rest.from = TapLanes<Avx512>::renderLanes (segment);
+        rest.from = TapLanes<Avx2>::renderLanes (rest);
+        rest.from = TapLanes<Sse2>::renderLanes (rest);
+        TapLanes<Sse2>::renderScalar (rest, rest.from);
+    }
 }
