@@ -51,7 +51,7 @@ namespace
     {
         PreparedEngine (float size, float amount, float density, float tone, double rate = 48000.0)
         {
-            engine.setParameters (size, amount, density, tone);
+            engine.setParameters ({ size, amount, density, tone });
             engine.prepare (rate);
         }
 
@@ -163,7 +163,7 @@ TEST (Engine, DensityFadesTapsOverFiftyMilliseconds)
     juce::AudioBuffer<float> block (2, 600);
     block.clear();
 
-    p.engine.setParameters (0.0f, 1.0f, 0.0f, 1.0f);
+    p.engine.setParameters ({ 0.0f, 1.0f, 0.0f, 1.0f });
     EXPECT_EQ (p.engine.getActiveTaps(), 4) << "the count changes at once";
 
     for (int done = 600; done <= 2400; done += 600)
@@ -174,7 +174,7 @@ TEST (Engine, DensityFadesTapsOverFiftyMilliseconds)
                 << "tap " << tap << " after " << done << " samples";
     }
 
-    p.engine.setParameters (0.0f, 1.0f, 1.0f, 1.0f);
+    p.engine.setParameters ({ 0.0f, 1.0f, 1.0f, 1.0f });
     p.engine.process (block);
     EXPECT_NEAR (p.engine.getTapWeight (15), 0.25f, 1.0e-4f) << "and back in over 50 ms";
     EXPECT_EQ (p.engine.getTapWeight (3), 1.0f);
@@ -190,7 +190,7 @@ TEST (Engine, ToneGlidesOverAHundredMillisecondsInStepsAboveOnePercent)
     p.engine.process (one);
     EXPECT_FLOAT_EQ (p.engine.getCurrentCutoffHz(), 200.0f);
 
-    p.engine.setParameters (0.3f, 0.5f, 0.5f, 1.0f);
+    p.engine.setParameters ({ 0.3f, 0.5f, 0.5f, 1.0f });
     std::vector<float> refreshes { p.engine.getCurrentCutoffHz() };
 
     for (int n = 0; n < 4800; ++n)
@@ -245,11 +245,11 @@ TEST (Engine, SettingsAreClamped)
     EXPECT_FLOAT_EQ (engine.getSize(), 0.35f);
     EXPECT_EQ (engine.getActiveTaps(), 10);
 
-    engine.setParameters (7.0f, -1.0f, 3.0f, 2.0f);
+    engine.setParameters ({ 7.0f, -1.0f, 3.0f, 2.0f });
     EXPECT_FLOAT_EQ (engine.getSize(), 1.0f);
     EXPECT_EQ (engine.getActiveTaps(), 16);
 
-    engine.setParameters (-7.0f, 2.0f, -3.0f, -2.0f);
+    engine.setParameters ({ -7.0f, 2.0f, -3.0f, -2.0f });
     EXPECT_FLOAT_EQ (engine.getSize(), 0.0f);
     EXPECT_EQ (engine.getActiveTaps(), 4);
 }

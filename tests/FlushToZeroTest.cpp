@@ -159,8 +159,8 @@ TEST (FlushToZero, TheRoomDecaysToExactZeroLikeTheReference)
         EarlyReflectionEngine engine;
         ReferenceEngine reference;
 
-        engine.setParameters (0.9f, 1.0f, 1.0f, 0.9f);
-        reference.setParameters (0.9f, 1.0f, 1.0f, 0.9f);
+        engine.setParameters ({ 0.9f, 1.0f, 1.0f, 0.9f });
+        reference.setParameters ({ 0.9f, 1.0f, 1.0f, 0.9f });
         engine.prepare (rate);
         reference.prepare (rate);
 

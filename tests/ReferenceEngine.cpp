@@ -31,13 +31,13 @@ namespace
 }
 
 //==============================================================================
-void ReferenceEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
+void ReferenceEngine::setParameters (const Kestrane::RoomSettings& settings) noexcept
 {
-    size.store (juce::jlimit (0.0f, 1.0f, newSize));
+    size.store (juce::jlimit (0.0f, 1.0f, settings.size));
 
-    density = juce::jlimit (0.0f, 1.0f, newDensity);
-    tone = juce::jlimit (0.0f, 1.0f, newTone);
-    amount = juce::jlimit (0.0f, 1.0f, newAmount);
+    density = juce::jlimit (0.0f, 1.0f, settings.density);
+    tone = juce::jlimit (0.0f, 1.0f, settings.tone);
+    amount = juce::jlimit (0.0f, 1.0f, settings.amount);
 
     const auto count = Kestrane::TapTable::activeTapCount (density);
     activeTaps.store (count);

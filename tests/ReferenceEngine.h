@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RoomDesign.h"
+#include "dsp/RoomSettings.h"
 #include "dsp/TapTable.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -20,7 +21,7 @@ public:
     ReferenceEngine() = default;
 
     /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
-    void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
+    void setParameters (const Kestrane::RoomSettings&) noexcept;
 
     /** Sizes every line for the sample rate, computes delays and coefficients, then resets. */
     void prepare (double newSampleRate);
@@ -84,11 +85,11 @@ private:
     std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
     std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
     double sampleRate = 44100.0;
-    std::atomic<float> size { 0.35f };
-    std::atomic<int> activeTaps { 10 };
-    float amount = 0.45f;
-    float density = 0.5f;
-    float tone = 0.82f;
+    std::atomic<float> size { Kestrane::RoomSettings {}.size };
+    std::atomic<int> activeTaps { Kestrane::TapTable::activeTapCount (Kestrane::RoomSettings {}.density) };
+    float amount = Kestrane::RoomSettings {}.amount;
+    float density = Kestrane::RoomSettings {}.density;
+    float tone = Kestrane::RoomSettings {}.tone;
     float currentCutoffHz = 0.0f;
     juce::SmoothedValue<float> amountSmoothed;
     juce::SmoothedValue<float> toneSmoothed;

@@ -195,8 +195,8 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
 
     EarlyReflectionEngine engine;
     auto& tree = mono.processor.parameters.tree();
-    engine.setParameters (*tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
-                          *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone"));
+    engine.setParameters ({ *tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
+                            *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone") });
     engine.prepare (48000.0);
     engine.process (input);
     EXPECT_EQ (std::memcmp (input.getReadPointer (0), buffer.getReadPointer (0), sizeof (float) * 2048), 0);

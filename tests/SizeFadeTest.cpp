@@ -65,7 +65,7 @@ namespace
     template <typename Engine>
     juce::AudioBuffer<float> wetPart (Engine& engine, const juce::AudioBuffer<float>& input, const Move& move, int blocks)
     {
-        engine.setParameters (move.from, 1.0f, 1.0f, 1.0f);
+        engine.setParameters ({ move.from, 1.0f, 1.0f, 1.0f });
         engine.prepare (rate);
 
         auto output = input;
@@ -77,7 +77,7 @@ namespace
             auto length = blocks == randomBlocks ? (block % 2 == 0 ? 0 : 1 + random.nextInt (700)) : blocks;
             length = juce::jmin (length, output.getNumSamples() - start);
 
-            engine.setParameters (move.sizeAt (start), 1.0f, 1.0f, 1.0f);
+            engine.setParameters ({ move.sizeAt (start), 1.0f, 1.0f, 1.0f });
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, length);
             engine.process (view);
             start += length;
@@ -203,7 +203,7 @@ TEST (SizeFade, TheLastValueArrives)
         auto last = 0.35f;
 
         EarlyReflectionEngine moved, setOnce;
-        moved.setParameters (last, 1.0f, 1.0f, 0.8f);
+        moved.setParameters ({ last, 1.0f, 1.0f, 0.8f });
         moved.prepare (rate);
 
         // Half a second of sound, then silence until the room has died away to exact zeros.
@@ -217,13 +217,13 @@ TEST (SizeFade, TheLastValueArrives)
             if (start < stopMoving && random.nextInt (4) != 0)
                 last = random.nextFloat();
 
-            moved.setParameters (last, 1.0f, 1.0f, 0.8f);
+            moved.setParameters ({ last, 1.0f, 1.0f, 0.8f });
             const auto length = juce::jmin (blocks, input.getNumSamples() - start);
             juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), 2, start, length);
             moved.process (view);
         }
 
-        setOnce.setParameters (last, 1.0f, 1.0f, 0.8f);
+        setOnce.setParameters ({ last, 1.0f, 1.0f, 0.8f });
         setOnce.prepare (rate);
 
         ASSERT_FALSE (moved.isSizeFading());

@@ -14,9 +14,13 @@
 // FUNCTION (a name from the first column) sweeps that one alone; "-" for the
 // folder writes nothing.
 //
-// Plain C++ and the C library only: it builds with any compiler for any machine.
+// Plain C++ and the C library only (with the design's own numbers, which are
+// plain C++ too): it builds with any compiler for any machine.
 
 #include "dsp/FloatBits.h"
+#include "dsp/RoomDesign.h"
+#include "dsp/TapTable.h"
+
 #include <cinttypes>
 
 #include <cmath>
@@ -39,13 +43,21 @@ namespace
         std::function<double (double)> inDouble;  // the same function in double, for the correctly rounded value
     };
 
-    constexpr float pi = 3.14159265358979323846f;  // juce::MathConstants<float>::pi
-    constexpr float minusTwoPi = -6.2831855f;      // the tap damping's constant
+    using Kestrane::RoomDesign::minusTwoPi;
+    using Kestrane::RoomDesign::pi;
+
+    // The highest sample rate the plug-in is tested at.
+    constexpr float highestRate = 192000.0f;
+    constexpr auto highestCutoffOfRate = (float) Kestrane::RoomDesign::highestCutoffOfSampleRate;
+    constexpr auto lowestCutoff = Kestrane::RoomDesign::lowestCutoffHz;
+    constexpr auto toneLawSpan = Kestrane::RoomDesign::toneLawSpan;
+    constexpr auto loudestTapLevel = Kestrane::TapTable::tapLevels[0];
 
     // The tone filter's tangent argument, pi * cutoff / rate in float, from
-    // 20 Hz at 192 kHz up to 0.45 times any rate (a few ulps of margin above).
-    const float lowestTangent = pi * 20.0f / 192000.0f;
-    const float highestTangent = 0.45f * pi * 1.000001f;
+    // the lowest cutoff at the highest rate up to the highest cutoff at any
+    // rate (a few ulps of margin above).
+    const float lowestTangent = pi * lowestCutoff / highestRate;
+    const float highestTangent = highestCutoffOfRate * pi * 1.000001f;
 
     const std::vector<Sweep> sweeps {
         { "tanf", "tone filter: tan (pi * cutoff / rate)", lowestTangent, highestTangent,
@@ -55,20 +67,20 @@ namespace
           { return std::tan (x); } },
         { "powf-80", "tone law: pow (80, tone)", 0.0f, 1.0f,
           [] (float t)
-          { return std::pow (80.0f, t); },
+          { return std::pow (toneLawSpan, t); },
           [] (double t)
-          { return std::pow (80.0, t); } },
+          { return std::pow ((double) toneLawSpan, t); } },
         { "powf-level", "tap gains: pow (0.5011872, 1 - size / 2), the loudest tap", 0.5f, 1.0f,
           [] (float e)
-          { return std::pow (0.5011872f, e); },
+          { return std::pow (loudestTapLevel, e); },
           [] (double e)
-          { return std::pow ((double) 0.5011872f, e); } },
+          { return std::pow ((double) loudestTapLevel, e); } },
         { "powf-10", "output gain: pow (10, dB * 0.05) from -24 to +12 dB", -1.2f, 0.6f,
           [] (float g)
           { return std::pow (10.0f, g); },
           [] (double g)
           { return std::pow (10.0, g); } },
-        { "expf-damping", "tap damping: exp (cutoff * -2 pi / rate)", minusTwoPi * 0.45f, minusTwoPi * 10.0f / 192000.0f,
+        { "expf-damping", "tap damping: exp (cutoff * -2 pi / rate)", minusTwoPi* highestCutoffOfRate, minusTwoPi * 10.0f / highestRate,
           [] (float y)
           { return std::exp (y); },
           [] (double y)

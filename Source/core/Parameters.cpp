@@ -1,5 +1,6 @@
 #include "core/Parameters.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/RoomSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,13 +86,6 @@ namespace Kestrane::Parameters
             return valueInterval * std::floor (value / valueInterval + 0.5f);
         }
 
-        float toneForFrequency (float hz) noexcept
-        {
-            if (! (hz > 0.0f))
-                return 0.0f;
-
-            return (float) (std::log ((double) hz / 200.0) / std::log (80.0));
-        }
     }
 
     //==============================================================================
@@ -107,13 +101,13 @@ namespace Kestrane::Parameters
 
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
-        parameters.push_back (makeParameter (sizeId, "Size", Range (0.0f, 1.0f, valueInterval, 0.7f), 0.35f,
+        parameters.push_back (makeParameter (sizeId, "Size", Range (0.0f, 1.0f, valueInterval, 0.7f), RoomSettings {}.size,
                                              Attributes().withStringFromValueFunction (formatSize).withValueFromStringFunction (parseSize)));
-        parameters.push_back (makeParameter (amountId, "Amount", Range (0.0f, 1.0f, valueInterval, 0.7f), 0.45f,
+        parameters.push_back (makeParameter (amountId, "Amount", Range (0.0f, 1.0f, valueInterval, 0.7f), RoomSettings {}.amount,
                                              Attributes().withStringFromValueFunction (formatPercent).withValueFromStringFunction (parsePercent)));
-        parameters.push_back (makeParameter (densityId, "Density", Range (0.0f, 1.0f, valueInterval, 1.0f), 0.5f,
+        parameters.push_back (makeParameter (densityId, "Density", Range (0.0f, 1.0f, valueInterval, 1.0f), RoomSettings {}.density,
                                              Attributes().withStringFromValueFunction (formatPercent).withValueFromStringFunction (parsePercent)));
-        parameters.push_back (makeParameter (toneId, "Tone", Range (0.0f, 1.0f, valueInterval, 1.0f), 0.82f,
+        parameters.push_back (makeParameter (toneId, "Tone", Range (0.0f, 1.0f, valueInterval, 1.0f), RoomSettings {}.tone,
                                              Attributes().withStringFromValueFunction (formatTone).withValueFromStringFunction (parseTone)));
         parameters.push_back (makeParameter (outputGainId, "Output Gain", Range (-24.0f, 12.0f, 0.01f, 1.0f), 0.0f,
                                              Attributes().withStringFromValueFunction (formatOutputGain).withValueFromStringFunction (parseOutputGain).withLabel ("dB")));
@@ -211,7 +205,7 @@ namespace Kestrane::Parameters
             return typed.number;
 
         const auto hz = inKilohertz ? typed.number * 1000.0f : typed.number;
-        auto tone = snapToInterval (juce::jlimit (0.0f, 1.0f, toneForFrequency (hz)));
+        auto tone = snapToInterval (juce::jlimit (0.0f, 1.0f, RoomDesign::toneForHz (hz)));
 
         // The text switches from Hz to kHz at 1000 Hz: stay on the side that was typed,
         // so "1000 Hz" reads back as 1000 Hz rather than 1.00 kHz.
@@ -278,7 +272,7 @@ namespace Kestrane::Parameters
             if (unitIsOneOf ({ "khz", "k", "hz" }))
             {
                 const auto hz = typed.unit == "hz" ? typed.number : typed.number * 1000.0f;
-                return hz > 0.0f ? toneForFrequency (hz) : -std::numeric_limits<float>::infinity();
+                return hz > 0.0f ? RoomDesign::toneForHz (hz) : -std::numeric_limits<float>::infinity();
             }
 
             return typed.unit.isEmpty() ? std::optional<float> (typed.number) : std::nullopt;

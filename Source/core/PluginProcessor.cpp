@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "core/SavedState.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
 #include "editor/PluginEditor.h"
 
@@ -124,11 +125,11 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 //==============================================================================
 void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    outputGainSmoothed.reset (sampleRate, 0.03);
+    outputGainSmoothed.reset (sampleRate, Kestrane::RoomDesign::outputGainRampSeconds);
     const auto values = parameters.current();
     outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGainDb));
 
-    engine.setParameters (values.size, values.amount, values.density, values.tone);
+    engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.prepare (sampleRate);
 }
 
@@ -151,7 +152,7 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     updateInputLevel (buffer, firstSounding == buffer.getNumSamples());
 
     const auto values = parameters.current();
-    engine.setParameters (values.size, values.amount, values.density, values.tone);
+    engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.process (buffer, firstSounding);
 
     outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));

@@ -92,25 +92,25 @@ namespace Kestrane
     }
 
     //==============================================================================
-    void EarlyReflectionEngine::setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept
+    void EarlyReflectionEngine::setParameters (const RoomSettings& settings) noexcept
     {
         // Hosts pass the same values block after block. Nothing here changes
         // anything a second time (each ramp ignores the target it already has),
         // and skipping it spares a silent block its two atomic stores.
-        const std::array<float, 4> raw { newSize, newAmount, newDensity, newTone };
+        static_assert (sizeof (RoomSettings) == 4 * sizeof (float), "compared bit for bit, so no padding");
 
-        if (hasParameters && std::memcmp (raw.data(), lastParameters.data(), sizeof (raw)) == 0)
+        if (hasParameters && std::memcmp (&settings, &lastParameters, sizeof (settings)) == 0)
             return;
 
         hasParameters = true;
-        lastParameters = raw;
+        lastParameters = settings;
 
-        size.store (juce::jlimit (0.0f, 1.0f, newSize));
+        size.store (juce::jlimit (0.0f, 1.0f, settings.size));
         sizeFade.setTarget (size.load());
 
-        density = juce::jlimit (0.0f, 1.0f, newDensity);
-        tone = juce::jlimit (0.0f, 1.0f, newTone);
-        amount = juce::jlimit (0.0f, 1.0f, newAmount);
+        density = juce::jlimit (0.0f, 1.0f, settings.density);
+        tone = juce::jlimit (0.0f, 1.0f, settings.tone);
+        amount = juce::jlimit (0.0f, 1.0f, settings.amount);
 
         const auto count = TapTable::activeTapCount (density);
         activeTaps.store (count);

@@ -3,6 +3,7 @@
 #include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/RoomSettings.h"
 #include "dsp/SizeFade.h"
 #include "dsp/TapTable.h"
 
@@ -45,7 +46,7 @@ namespace Kestrane
         LaneSet getLanes() const noexcept { return lanes; }
 
         /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
-        void setParameters (float newSize, float newAmount, float newDensity, float newTone) noexcept;
+        void setParameters (const RoomSettings&) noexcept;
 
         /** Sizes every line for the sample rate, computes delays and coefficients, then resets. */
         void prepare (double newSampleRate);
@@ -181,12 +182,12 @@ namespace Kestrane
         float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
 
         // Parameters
-        std::atomic<float> size { 0.35f };
-        std::atomic<int> activeTaps { 10 };
-        float amount = 0.45f;
-        float density = 0.5f;
-        float tone = 0.82f;
-        std::array<float, 4> lastParameters {};  // what setParameters was last given, as given
+        std::atomic<float> size { RoomSettings {}.size };
+        std::atomic<int> activeTaps { TapTable::activeTapCount (RoomSettings {}.density) };
+        float amount = RoomSettings {}.amount;
+        float density = RoomSettings {}.density;
+        float tone = RoomSettings {}.tone;
+        RoomSettings lastParameters;  // what setParameters was last given, as given
         bool hasParameters = false;
 
         // The room that sounds and, while Size fades, the one fading in

@@ -2,8 +2,7 @@
 
 #include "dsp/ToneTangent.h"
 
-#include <juce_core/juce_core.h>
-
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -12,6 +11,7 @@
     The engine renders with them, the plain reference rendering in the tests
     renders with them in its own way, and the Tone parameter shows its value
     in hertz with the same law. Change the sound here and everything follows.
+    Plain C++ (no framework), so that tools/LibmSweep.cpp can read it too.
 */
 namespace Kestrane::RoomDesign
 {
@@ -28,6 +28,9 @@ namespace Kestrane::RoomDesign
     inline constexpr double toneRampSeconds = 0.1;
     inline constexpr double tapRampSeconds = 0.05;
 
+    /** Ramp time of the output gain (the processor's, after the room). */
+    inline constexpr double outputGainRampSeconds = 0.03;
+
     /** How long the room of one Size takes to fade into the room of the next (SizeFade). */
     inline constexpr double sizeFadeSeconds = 0.03;
 
@@ -37,13 +40,27 @@ namespace Kestrane::RoomDesign
     /** The tone cutoff is only recomputed once the gliding value has moved by more than this fraction. */
     inline constexpr float cutoffRefreshStep = 0.01f;
 
-    /** -2 pi as the float the tap damping coefficients are computed with. */
+    /** pi, and -2 pi as the float the tap damping coefficients are computed with. */
+    inline constexpr float pi = 3.14159265358979323846f;
     inline constexpr float minusTwoPi = -6.2831855f;
 
-    /** Tone 0..1 to hertz, exponential from 200 Hz to 16 kHz. */
+    /** The tone law: exponential from 200 Hz at Tone 0, 80 times higher (16 kHz) at Tone 1. */
+    inline constexpr float toneLawLowestHz = 200.0f;
+    inline constexpr float toneLawSpan = 80.0f;
+
+    /** Tone 0..1 to hertz. */
     inline float toneLawHz (float tone) noexcept
     {
-        return std::pow (80.0f, tone) * 200.0f;
+        return std::pow (toneLawSpan, tone) * toneLawLowestHz;
+    }
+
+    /** Hertz back to Tone, the inverse of the law (unlimited; 0 for what is not a frequency). */
+    inline float toneForHz (float hz) noexcept
+    {
+        if (! (hz > 0.0f))
+            return 0.0f;
+
+        return (float) (std::log ((double) hz / (double) toneLawLowestHz) / std::log ((double) toneLawSpan));
     }
 
     /** Limits of the tone cutoff: 20 Hz, and 0.45 times the sample rate (below Nyquist at any rate). */
@@ -53,7 +70,7 @@ namespace Kestrane::RoomDesign
     /** The cutoff the tone filter uses: the law, kept within the limits. */
     inline float toneCutoffHz (float tone, double sampleRate) noexcept
     {
-        return juce::jlimit (lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate), toneLawHz (tone));
+        return std::clamp (toneLawHz (tone), lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate));
     }
 
     /** The tone filter's first-order low-pass at a cutoff, as the framework's
@@ -62,7 +79,7 @@ namespace Kestrane::RoomDesign
         on every machine. */
     inline std::array<float, 4> toneLowPass (double sampleRate, float cutoffHz) noexcept
     {
-        const auto n = toneTangent (juce::MathConstants<float>::pi * cutoffHz / (float) sampleRate);
+        const auto n = toneTangent (pi * cutoffHz / (float) sampleRate);
         return { n, n, n + 1.0f, n - 1.0f };
     }
 }
