@@ -47,6 +47,27 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
+# Another package manager may hold apt's locks for a while (on a desktop,
+# unattended upgrades at boot): wait for it rather than fail. apt-get install
+# waits for the dpkg lock by itself when told how long; apt-get update does not
+# wait for the lists lock, so it is tried again until the lock is free.
+lock_wait_seconds=600
+
+update_package_lists() {
+    local output waited=0
+    until output=$("${sudo_cmd[@]}" apt-get update -q 2>&1); do
+        if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge "$lock_wait_seconds" ]; then
+            echo "$output" >&2
+            return 1
+        fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another package manager to let go of apt's lists..." >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    echo "$output"
+}
+
 echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+update_package_lists
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout="$lock_wait_seconds" "${missing[@]}"

@@ -23,7 +23,7 @@ bash scripts/install-deps.sh
 # RealtimeSanitizer first came with clang 20; Debian 12 carries clang 22 in its security archive.
 if [ "$kind" = realtime ] && ! command -v clang++-22 >/dev/null; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y clang-22 libclang-rt-22-dev
+    $sudo apt-get install -y -o DPkg::Lock::Timeout=600 clang-22 libclang-rt-22-dev
 fi
 
 # The configure, build and test presets hold each build's options and its
