@@ -84,7 +84,7 @@ measure() {
 
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "no JACK server" >&2; exit 1; }
+jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; echo "no JACK server" >&2; exit 1; }
 
 # jalv runs until its standard input ends: it reads from a pipe this script
 # holds open and never writes to.
