@@ -59,7 +59,7 @@ namespace
     // through the request would grant it only when a timer of the framework
     // next woke it, up to half a second later (the parameter tree's flush,
     // slowed down while nothing changes), or when its wait ran out.
-    const auto longestTeardown = std::chrono::milliseconds (250);
+    constexpr long longestTeardownMs = 250;
 }
 
 TEST (HostIdle, ThePluginsThreadsSleepWhileNothingHappens)
@@ -109,10 +109,8 @@ TEST (HostIdle, TheMessageThreadAnswersAtOnceAfterSleeping)
 
         const auto releaseStarted = Clock::now();
         bare.reset();
-        const auto teardown = Clock::now() - releaseStarted;
+        const long teardownMs = (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - releaseStarted).count();
 
-        EXPECT_LT (teardown, longestTeardown)
-            << "releasing an idle instance took "
-            << std::chrono::duration_cast<std::chrono::milliseconds> (teardown).count() << " ms";
+        EXPECT_LT (teardownMs, longestTeardownMs) << "milliseconds to release an idle instance";
     }
 }
