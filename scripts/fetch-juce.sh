@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Fetches JUCE 8.0.6 from Debian's trixie source package (juce 8.0.6+ds-2),
-# with Debian's patches applied, into a cache outside the build tree.
-# Prints the path of the unpacked source tree on its last line.
+# with Debian's patches applied, into a cache outside the build tree, then
+# applies our own few changes to the framework (patches/juce/*.patch, each
+# with a header saying what it changes and why) to a copy of that tree.
+# Prints the path of the patched source tree on its last line.
 #
 # The mirror is read from this machine's own apt configuration; apt checks the
 # downloaded files against the signed Sources index, dpkg-source checks them
 # again against the .dsc, and we check the version that came out.
+#
+# The Debian tree stays as dpkg-source made it, for checkouts from before the
+# patches. The patched copy's name carries a checksum of the patches, and a
+# marker inside it lists them: a tree made with other patches, or none, is
+# never taken for this one, and a build on another branch keeps its own.
 set -euo pipefail
 
 version="8.0.6+ds-2"
 upstream="8.0.6"
 cache_root="${KESTRANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrane}"
 dest="$cache_root/juce-$version"
+patch_dir="$(cd "$(dirname "$0")/.." && pwd)/patches/juce"
+
+patches=("$patch_dir"/*.patch)
+[ -f "${patches[0]}" ] || { echo "No patches in $patch_dir" >&2; exit 1; }
+patch_sums=$(cd "$patch_dir" && sha256sum ./*.patch)
+patched_dest="$dest-patched-$(sha256sum <<<"$patch_sums" | cut -c1-12)"
+patch_marker=".kestrane-patches"
 
 verify_tree() {
     local tree="$1"
@@ -20,12 +34,48 @@ verify_tree() {
     [ -f "$tree/.kestrane-verified" ] || return 1
 }
 
+verify_patched_tree() {
+    local tree="$1"
+    verify_tree "$tree" || return 1
+    [ -f "$tree/$patch_marker" ] || return 1
+    [ "$(cat "$tree/$patch_marker")" = "$patch_sums" ] || return 1
+}
+
+# Copies the verified Debian tree and applies the patches in order of their names.
+make_patched_tree() {
+    local tmp
+    tmp=$(mktemp -d "$patched_dest.tmp.XXXXXX")
+    cp -a "$dest/." "$tmp/"
+    rm -f "$tmp/$patch_marker"
+    for p in "${patches[@]}"; do
+        echo "Applying $(basename "$p")" >&2
+        patch -p1 --batch --forward --no-backup-if-mismatch --quiet -d "$tmp" <"$p" >&2 \
+            || { rm -rf "$tmp"; echo "$(basename "$p") does not apply to JUCE $version" >&2; exit 1; }
+    done
+    printf '%s\n' "$patch_sums" >"$tmp/$patch_marker"
+
+    # Another configure may have made the same tree meanwhile: keep the first.
+    if ! mv -T "$tmp" "$patched_dest" 2>/dev/null; then
+        rm -rf "$tmp"
+        verify_patched_tree "$patched_dest" || { echo "$patched_dest is not the patched tree" >&2; exit 1; }
+    fi
+}
+
+if verify_patched_tree "$patched_dest"; then
+    echo "$patched_dest"
+    exit 0
+fi
+
 if verify_tree "$dest"; then
-    echo "$dest"
+    # Only the patched copy is missing, or is stale: make it anew.
+    rm -rf "$patched_dest"
+    make_patched_tree
+    echo "$patched_dest"
     exit 0
 fi
 
 command -v dpkg-source >/dev/null || { echo "dpkg-source missing: run scripts/install-deps.sh" >&2; exit 1; }
+command -v patch >/dev/null || { echo "patch missing: run scripts/install-deps.sh" >&2; exit 1; }
 
 find_mirror() {
     apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null \
@@ -77,4 +127,6 @@ grep -q "^juce ($version)" "$dest.tmp/debian/changelog" \
 touch "$dest.tmp/.kestrane-verified"
 rm -rf "$dest"
 mv "$dest.tmp" "$dest"
-echo "$dest"
+rm -rf "$patched_dest"
+make_patched_tree
+echo "$patched_dest"

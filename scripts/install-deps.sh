@@ -13,13 +13,13 @@ sudo_cmd=()
 
 packages=(
     build-essential g++ clang cmake ninja-build pkg-config ccache git
-    dpkg-dev xz-utils
+    dpkg-dev xz-utils patch
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
-    libjack-jackd2-dev jackd2 lilv-utils
+    libjack-jackd2-dev jackd2 lilv-utils jalv gdb
     xvfb xauth valgrind clang-format
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
