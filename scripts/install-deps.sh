@@ -17,6 +17,7 @@ packages=(
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
     libjack-jackd2-dev jackd2 lilv-utils
@@ -29,7 +30,7 @@ if [ "${1:-}" = arm64 ]; then
         cmake ninja-build pkg-config ccache dpkg-dev xz-utils libgtest-dev
         g++-aarch64-linux-gnu qemu-user
         libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
-        libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
+        libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64 libsndfile1-dev:arm64
     )
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
