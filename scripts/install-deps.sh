@@ -30,7 +30,7 @@ if [ "${1:-}" = arm64 ]; then
         cmake ninja-build pkg-config ccache dpkg-dev xz-utils libgtest-dev
         g++-aarch64-linux-gnu qemu-user
         libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
-        libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64 libsndfile1-dev:arm64
+        libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
     )
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${sudo_cmd[@]}" dpkg --add-architecture arm64

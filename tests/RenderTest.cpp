@@ -352,6 +352,8 @@ TEST (Renderer, EveryFormatPairHoldsWhatTheProcessorMakes)
         { "f.wav", wav | f32, "o.opus", ogg | opus, 48000, true },
         { "in.mp3", mpeg | mp3, "o.wav", wav | f32, 44100, true },
         { "in.ogg", ogg | vorbis, "o.flac", flac | i24, 48000, true },
+        { "ulaw.wav", wav | SF_FORMAT_ULAW, "o.aiff", aiff | SF_FORMAT_ULAW, 8000, false },
+        { "alaw.wav", wav | SF_FORMAT_ALAW, "o.flac", flac | i16, 8000, false },
     };
 
     for (const auto& pair : pairs)
@@ -528,8 +530,8 @@ TEST (Renderer, BroadcastTimeReferenceAndTagsSurvive)
     }
 }
 
-// A WAV output past 4 GiB reads back as RF64. It writes 4.3 GB and takes about
-// a minute, so it runs only when asked: KESTRANE_TEST_4GIB=1.
+// A WAV output past 4 GiB reads back as RF64. It writes 4.3 GB (about 20 s of
+// disk writing), so it runs only when asked: KESTRANE_TEST_4GIB=1.
 TEST (Renderer, WavPastFourGibBecomesRf64)
 {
     if (std::getenv ("KESTRANE_TEST_4GIB") == nullptr)

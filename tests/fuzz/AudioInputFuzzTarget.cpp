@@ -84,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         copyMetadataAsTheRendererDoes (input, scratch);
         const auto frames = readAsTheRendererDoes (input);
-        const auto bytesPerFrame = AudioFiles::bytesPerSample (input.info().format) * input.info().channels;
+        // FLAC, Ogg and MPEG compress, so only the others' sizes bound their audio.
+        const auto container = input.info().format & SF_FORMAT_TYPEMASK;
+        const bool compresses = container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
+        const auto bytesPerFrame = compresses ? 0 : AudioFiles::bytesPerSample (input.info().format) * input.info().channels;
 
         if (bytesPerFrame > 0 && frames * bytesPerFrame > (juce::int64) size)
             fail ("more audio than the file can hold", frames, size);

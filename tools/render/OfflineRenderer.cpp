@@ -309,9 +309,18 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
             for (size_t i = 0; i < count; ++i)
                 interleaved[i] += dither.next();
 
+        // Counted here and clamped here too: libsndfile clips PCM itself, but
+        // its companding codes (u-law, A-law) take only values within full scale.
         if (output.countsClipping)
             for (size_t i = 0; i < count; ++i)
-                output.clipped += (interleaved[i] > 1.0f || interleaved[i] < -1.0f) ? 1 : 0;
+            {
+                auto& sample = interleaved[i];
+                if (sample > 1.0f || sample < -1.0f)
+                {
+                    ++output.clipped;
+                    sample = sample > 0.0f ? 1.0f : -1.0f;
+                }
+            }
 
         if (sf_writef_float (output.sound.get(), interleaved.data(), length) != length)
             return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get()));
