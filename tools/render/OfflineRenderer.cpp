@@ -59,6 +59,62 @@ namespace
     };
 }
 
+namespace
+{
+    void deinterleave (const float* interleaved, int frames, juce::AudioBuffer<float>& buffer)
+    {
+        if (buffer.getNumChannels() == 1)
+        {
+            std::copy (interleaved, interleaved + frames, buffer.getWritePointer (0));
+            return;
+        }
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+    }
+
+    void interleave (const juce::AudioBuffer<float>& buffer, float* interleaved)
+    {
+        const auto frames = buffer.getNumSamples();
+
+        if (buffer.getNumChannels() == 1)
+        {
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames, interleaved);
+            return;
+        }
+
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            interleaved[2 * i] = left[i];
+            interleaved[2 * i + 1] = right[i];
+        }
+    }
+
+    /** Clamps to +-1 and returns how many samples lay beyond. */
+    juce::int64 clampToFullScale (float* samples, size_t count)
+    {
+        juce::int64 beyond = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto sample = samples[i];
+            beyond += (sample > 1.0f) | (sample < -1.0f);
+            samples[i] = std::min (1.0f, std::max (-1.0f, sample));
+        }
+
+        return beyond;
+    }
+}
+
 /** The file being written: a hidden file beside OUT, which replaces OUT only
     once it is complete and is deleted on any failure. */
 struct OfflineRenderer::Output
@@ -286,22 +342,13 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
 
         buffer.setSize (channels, length, false, false, true);
 
+        deinterleave (interleaved.data(), fromInput, buffer);
+
         for (int channel = 0; channel < channels; ++channel)
-        {
-            auto* samples = buffer.getWritePointer (channel);
-            for (int i = 0; i < fromInput; ++i)
-                samples[i] = interleaved[(size_t) (i * channels + channel)];
-            std::fill (samples + fromInput, samples + length, 0.0f);
-        }
+            std::fill (buffer.getWritePointer (channel) + fromInput, buffer.getWritePointer (channel) + length, 0.0f);
 
         processor.processBlock (buffer, midi);
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            const auto* samples = buffer.getReadPointer (channel);
-            for (int i = 0; i < length; ++i)
-                interleaved[(size_t) (i * channels + channel)] = samples[i];
-        }
+        interleave (buffer, interleaved.data());
 
         const auto count = (size_t) length * (size_t) channels;
 
@@ -312,15 +359,7 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
         // Counted here and clamped here too: libsndfile clips PCM itself, but
         // its companding codes (u-law, A-law) take only values within full scale.
         if (output.countsClipping)
-            for (size_t i = 0; i < count; ++i)
-            {
-                auto& sample = interleaved[i];
-                if (sample > 1.0f || sample < -1.0f)
-                {
-                    ++output.clipped;
-                    sample = sample > 0.0f ? 1.0f : -1.0f;
-                }
-            }
+            output.clipped += clampToFullScale (interleaved.data(), count);
 
         if (sf_writef_float (output.sound.get(), interleaved.data(), length) != length)
             return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get()));
