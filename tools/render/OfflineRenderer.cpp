@@ -308,6 +308,24 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
     const auto expected = std::max<juce::int64> (1, std::max (input.announcedFrames(), (juce::int64) 0) + tailLength);
 
     std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
+
+    // Processed blocks are gathered and handed to libsndfile many at a time:
+    // it writes what it converts in pieces of 8 KB, and a block of 512 stereo
+    // frames would otherwise cost a system call of its own.
+    const auto stagedFrames = std::max (blockSize, 16384);
+    std::vector<float> staged ((size_t) stagedFrames * (size_t) channels);
+    int stagedCount = 0;
+
+    const auto writeStaged = [&]
+    {
+        const auto written = stagedCount > 0 ? sf_writef_float (output.sound.get(), staged.data(), stagedCount) : 0;
+        const bool complete = written == stagedCount;
+        stagedCount = 0;
+        return complete;
+    };
+
+    const auto cannotWrite = [&]
+    { return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get())); };
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     Dither dither (output.ditherBits);
@@ -361,14 +379,20 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
         if (output.countsClipping)
             output.clipped += clampToFullScale (interleaved.data(), count);
 
-        if (sf_writef_float (output.sound.get(), interleaved.data(), length) != length)
-            return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get()));
+        if (stagedCount + length > stagedFrames && ! writeStaged())
+            return cannotWrite();
+
+        std::copy (interleaved.begin(), interleaved.begin() + (std::ptrdiff_t) count, staged.begin() + (std::ptrdiff_t) stagedCount * channels);
+        stagedCount += length;
 
         position += length;
 
         if (progress != nullptr)
             progress (std::min (1.0, (double) position / (double) (inputEnded ? total : expected)), (double) expected / rate);
     }
+
+    if (! writeStaged())
+        return cannotWrite();
 
     return {};
 }
