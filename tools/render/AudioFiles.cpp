@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace AudioFiles
 {
@@ -171,9 +172,20 @@ namespace AudioFiles
         return "audio";
     }
 
+    juce::String asciiText (const char* text)
+    {
+        // libsndfile's texts may quote a file's bytes (chunk names, sizes),
+        // which need not be valid UTF-8: only plain ASCII is kept.
+        std::string ascii (text != nullptr ? text : "");
+        for (auto& c : ascii)
+            if ((unsigned char) c >= 0x80 || ((unsigned char) c < 0x20 && c != '\n'))
+                c = '?';
+        return juce::String (ascii.c_str());
+    }
+
     juce::String errorText (SNDFILE* file)
     {
-        return juce::String (sf_strerror (file)).replaceCharacters ("\r\n", "  ").trim();
+        return asciiText (sf_strerror (file)).replaceCharacters ("\n", " ").trim();
     }
 
     //==========================================================================
@@ -192,7 +204,7 @@ namespace AudioFiles
         {
             juce::HeapBlock<char> log (16384, true);
             sf_command (sound.get(), SFC_GET_LOG_INFO, log.get(), 16384);
-            announced = std::max (announced, framesClaimedInLog (juce::String::fromUTF8 (log.get()), bytesPerFrame));
+            announced = std::max (announced, framesClaimedInLog (asciiText (log.get()), bytesPerFrame));
         }
 
         return {};

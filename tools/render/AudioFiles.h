@@ -57,6 +57,9 @@ namespace AudioFiles
 
     using Handle = std::unique_ptr<SNDFILE, Closer>;
 
+    /** A text from libsndfile, non-ASCII bytes replaced by '?'. */
+    juce::String asciiText (const char* text);
+
     /** libsndfile's error text on one line. */
     juce::String errorText (SNDFILE* file);
 

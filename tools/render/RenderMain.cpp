@@ -1,4 +1,4 @@
-// kestrane-render: runs the Kestrane room effect over a WAV, AIFF or FLAC file.
+// kestrane-render: runs the Kestrane room effect over an audio file.
 // See RenderOptions::helpText() or `kestrane-render --help`.
 
 #include "OfflineRenderer.h"
@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -34,10 +36,45 @@ namespace
         return 1;
     }
 
+    /** Where kestrane-render's own messages go: standard error as it was given. */
+    std::FILE* messages = stderr;
+
     int complain (const juce::String& message, int exitCode)
     {
-        std::cerr << "kestrane-render: " << message << std::endl;
+        std::fprintf (messages, "kestrane-render: %s\n", message.toRawUTF8());
+        std::fflush (messages);
         return exitCode;
+    }
+
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define KESTRANE_SANITIZED_BUILD 1
+    #endif
+#endif
+
+    /** The decoders inside libsndfile write notes of their own on standard
+        error (mpg123 on a damaged MP3: "Note: Illegal Audio-MPEG-Header ...");
+        kestrane-render says one line, so theirs go to /dev/null and its own
+        to a copy of standard error. A sanitizer build keeps standard error
+        for the sanitizer's reports.
+    */
+    void silenceLibraries()
+    {
+#ifndef KESTRANE_SANITIZED_BUILD
+        const auto own = dup (STDERR_FILENO);
+        const auto nowhere = open ("/dev/null", O_WRONLY | O_CLOEXEC);
+
+        if (own < 0 || nowhere < 0)
+            return;
+
+        if (auto* stream = fdopen (own, "w"); stream != nullptr && dup2 (nowhere, STDERR_FILENO) >= 0)
+        {
+            std::setvbuf (stream, nullptr, _IONBF, 0);  // unbuffered, as standard error is
+            messages = stream;
+        }
+
+        close (nowhere);
+#endif
     }
 
     // Files shorter than this render too quickly for a bar to mean anything.
@@ -69,10 +106,11 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    silenceLibraries();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
-    ProgressBar progressBar (stderr, isatty (STDERR_FILENO) != 0);
+    ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
     OfflineRenderer renderer (options);
 
     const auto result = renderer.run ([&progressBar] (double fraction, double seconds)
@@ -82,7 +120,8 @@ int main (int argc, char** argv)
                                       stopRequested,
                                       [] (const juce::String& warning)
                                       {
-                                          std::cerr << "kestrane-render: warning: " << warning << std::endl;
+                                          std::fprintf (messages, "kestrane-render: warning: %s\n", warning.toRawUTF8());
+                                          std::fflush (messages);
                                       });
     progressBar.finish();
 
