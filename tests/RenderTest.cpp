@@ -850,6 +850,24 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
     }
 }
 
+// libsndfile 1.2.0 loops forever reading this 1.8 KB WAV's header (LIST and
+// bext chunks the audio-input fuzzer bent into each other): the renderer gives
+// up after a few seconds, with one line, exit 1 and no file.
+TEST (Renderer, HeaderLibsndfileCannotFinishIsRefusedInSeconds)
+{
+    Scratch scratch;
+    const auto output = scratch / "out.wav";
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = TestCommands::run (commandLine ({ KESTRANE_TEST_DATA_DIR "/libsndfile-loops-on-this-header.wav", output.getFullPathName().toStdString() }));
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("libsndfile did not finish reading its header within 5 s"), std::string::npos) << run.err;
+    EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT (seconds, 15.0);
+    EXPECT_TRUE (scratch.contents().isEmpty());
+}
+
 TEST (Renderer, HelpDescribesEveryOptionAndExitsCleanly)
 {
     const auto run = TestCommands::run (commandLine ({ "--help" }));

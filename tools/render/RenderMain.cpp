@@ -6,12 +6,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -77,6 +80,32 @@ namespace
 #endif
     }
 
+    /** libsndfile 1.2.0 can loop forever on a damaged header (a 1.8 KB WAV whose
+        LIST and bext chunks overlap, found by the audio-input fuzzer), deaf to
+        Ctrl-C. A header takes milliseconds to read, so if the first block has
+        not been rendered this many seconds after the start, the program says
+        so in one line and exits with 1; nothing has been written by then.
+    */
+    constexpr unsigned int headerSeconds = 5;
+    char headerMessage[512] = {};
+    int headerMessageLength = 0;
+
+    extern "C" void headerTooSlow (int)
+    {
+        [[maybe_unused]] const auto written = write (fileno (messages), headerMessage, (size_t) headerMessageLength);
+        _exit (1);
+    }
+
+    void watchHeader (const juce::String& inputName)
+    {
+        const auto text = "kestrane-render: cannot read " + inputName + ": libsndfile did not finish reading its header within "
+                          + juce::String (headerSeconds) + " s (the file is damaged)\n";
+        headerMessageLength = std::min ((int) sizeof (headerMessage), (int) text.getNumBytesAsUTF8());
+        std::memcpy (headerMessage, text.toRawUTF8(), (size_t) headerMessageLength);
+        std::signal (SIGALRM, headerTooSlow);
+        alarm (headerSeconds);
+    }
+
     // Files shorter than this render too quickly for a bar to mean anything.
     constexpr double shortestFileWithProgress = 5.0;
 }
@@ -113,8 +142,12 @@ int main (int argc, char** argv)
     ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
     OfflineRenderer renderer (options);
 
-    const auto result = renderer.run ([&progressBar] (double fraction, double seconds)
+    watchHeader (options.inputName);
+    bool watching = true;
+    const auto result = renderer.run ([&progressBar, &watching] (double fraction, double seconds)
                                       {
+                                          if (std::exchange (watching, false))
+                                              alarm (0);  // the header has been read
                                           if (seconds > shortestFileWithProgress)
                                               progressBar.show (fraction); },
                                       stopRequested,
@@ -123,6 +156,7 @@ int main (int argc, char** argv)
                                           std::fprintf (messages, "kestrane-render: warning: %s\n", warning.toRawUTF8());
                                           std::fflush (messages);
                                       });
+    alarm (0);
     progressBar.finish();
 
     if (result.outcome != OfflineRenderer::Outcome::done)
