@@ -1,10 +1,12 @@
 // kestrane-render's whole job on one minute of stereo 48 kHz audio: read the
-// file, run the processor, write the result. Reported as the time of one render
+// file, run the processor, write the result (both through libsndfile). Reported as the time of one render
 // (each iteration is one minute of audio) and as a real-time factor, per file type.
 
 #include "OfflineRenderer.h"
 
 #include "BenchmarkSignals.h"
+
+#include <vector>
 
 using namespace KestraneBenchmark;
 
@@ -21,17 +23,17 @@ namespace
 
         if (! file.existsAsFile())
         {
-            std::unique_ptr<juce::AudioFormat> format;
-            if (extension == ".flac")
-                format = std::make_unique<juce::FlacAudioFormat>();
-            else
-                format = std::make_unique<juce::WavAudioFormat>();
-
-            auto stream = std::make_unique<juce::FileOutputStream> (file);
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
-            stream.release();
+            SF_INFO info {};
+            info.samplerate = (int) sampleRate;
+            info.channels = 2;
+            info.format = (extension == ".flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | (bits == 32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+            AudioFiles::Handle sound (sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
             const auto noise = noiseBlock (minuteOfFrames, 5);
-            writer->writeFromAudioSampleBuffer (noise, 0, minuteOfFrames);
+            std::vector<float> interleaved ((size_t) minuteOfFrames * 2);
+            for (int i = 0; i < minuteOfFrames; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    interleaved[(size_t) (2 * i + channel)] = noise.getSample (channel, i);
+            sf_writef_float (sound.get(), interleaved.data(), minuteOfFrames);
         }
 
         return file;

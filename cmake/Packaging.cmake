@@ -143,7 +143,8 @@ This package contains:
  * the VST3 plug-in, for any VST3 host (recommended where a host offers both);
  * the LV2 plug-in, with the five programs as LV2 presets;
  * kestrane, the effect as an app of its own, live through JACK or ALSA;
- * kestrane-render, which runs the effect over WAV, AIFF and FLAC files.
+ * kestrane-render, which runs the effect over audio files (WAV, AIFF, FLAC,
+   Ogg Vorbis, Opus, MP3, CAF, W64, RF64) through libsndfile.
 ]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -17,6 +17,7 @@ packages=(
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
     libjack-jackd2-dev jackd2 lilv-utils jalv gdb

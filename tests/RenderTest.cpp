@@ -7,14 +7,18 @@
 #include "TestSignals.h"
 #include "core/PluginProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -36,13 +40,22 @@ namespace
         }
     };
 
-    std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
+    // libsndfile's codes, short.
+    constexpr int wav = SF_FORMAT_WAV, wavex = SF_FORMAT_WAVEX, aiff = SF_FORMAT_AIFF, flac = SF_FORMAT_FLAC,
+                  caf = SF_FORMAT_CAF, w64 = SF_FORMAT_W64, rf64 = SF_FORMAT_RF64, ogg = SF_FORMAT_OGG, mpeg = SF_FORMAT_MPEG;
+    constexpr int u8 = SF_FORMAT_PCM_U8, s8 = SF_FORMAT_PCM_S8, i16 = SF_FORMAT_PCM_16, i24 = SF_FORMAT_PCM_24,
+                  i32 = SF_FORMAT_PCM_32, f32 = SF_FORMAT_FLOAT, f64 = SF_FORMAT_DOUBLE, vorbis = SF_FORMAT_VORBIS,
+                  opus = SF_FORMAT_OPUS, mp3 = SF_FORMAT_MPEG_LAYER_III;
+
+    /** The format code of the tests' files: WAV, AIFF or FLAC by extension, and a bit depth (32: float). */
+    int formatFor (const juce::String& extension, int bits)
     {
-        if (extension == ".aiff")
-            return std::make_unique<juce::AiffAudioFormat>();
-        if (extension == ".flac")
-            return std::make_unique<juce::FlacAudioFormat>();
-        return std::make_unique<juce::WavAudioFormat>();
+        const auto container = extension == ".aiff" ? aiff : extension == ".flac" ? flac
+                                                                                  : wav;
+        const auto sample = bits == 8 ? (container == wav ? u8 : s8) : bits == 16 ? i16
+                                                                   : bits == 24   ? i24
+                                                                                  : f32;
+        return container | sample;
     }
 
     /** Noise bursts and clicks with silence between, the same for a given seed. */
@@ -63,65 +76,83 @@ namespace
         return signal;
     }
 
-    bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& signal, double rate, int bits)
+    std::vector<float> interleave (const juce::AudioBuffer<float>& audio)
+    {
+        std::vector<float> samples ((size_t) audio.getNumChannels() * (size_t) audio.getNumSamples());
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                samples[(size_t) (i * audio.getNumChannels() + channel)] = audio.getSample (channel, i);
+        return samples;
+    }
+
+    /** Writes as kestrane-render does: libsndfile, clipping on. `prepare` may add metadata. */
+    bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& signal, double rate, int format,
+                    const std::function<void (SNDFILE*)>& prepare = nullptr)
     {
         file.deleteFile();
-        auto format = formatFor (file.getFileExtension());
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned int) signal.getNumChannels(), bits, {}, 0));
-
-        if (writer == nullptr)
+        SF_INFO info {};
+        info.samplerate = (int) rate;
+        info.channels = signal.getNumChannels();
+        info.format = format;
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        EXPECT_NE (sound, nullptr) << sf_strerror (nullptr) << " " << file.getFileName();
+        if (sound == nullptr)
             return false;
 
-        stream.release();
-        return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        sf_command (sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        if (prepare != nullptr)
+            prepare (sound);
+
+        const auto samples = interleave (signal);
+        const auto written = sf_writef_float (sound, samples.data(), signal.getNumSamples());
+        return sf_close (sound) == 0 && written == signal.getNumSamples();
     }
 
     struct Decoded
     {
         juce::AudioBuffer<float> audio;
         double rate = 0;
-        int bits = 0;
-        bool isFloat = false;
-        juce::String formatName;
+        int format = 0;
+        bool opened = false;
     };
-
-    Decoded decode (std::unique_ptr<juce::AudioFormatReader> reader)
-    {
-        Decoded decoded;
-        if (reader == nullptr)
-            return decoded;
-
-        decoded.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&decoded.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-        decoded.rate = reader->sampleRate;
-        decoded.bits = (int) reader->bitsPerSample;
-        decoded.isFloat = reader->usesFloatingPointData;
-        decoded.formatName = reader->getFormatName();
-        return decoded;
-    }
 
     Decoded readFile (const juce::File& file)
     {
-        auto format = formatFor (file.getFileExtension());
-        return decode (std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (file.createInputStream().release(), true)));
+        Decoded decoded;
+        SF_INFO info {};
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        if (sound == nullptr)
+            return decoded;
+
+        std::vector<float> samples;
+        std::vector<float> block (4096 * (size_t) info.channels);
+        for (sf_count_t got; (got = sf_readf_float (sound, block.data(), 4096)) > 0;)
+            samples.insert (samples.end(), block.begin(), block.begin() + got * info.channels);
+
+        const auto frames = (int) (samples.size() / (size_t) info.channels);
+        decoded.audio.setSize (info.channels, frames);
+        for (int channel = 0; channel < info.channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                decoded.audio.setSample (channel, i, samples[(size_t) (i * info.channels + channel)]);
+
+        decoded.rate = info.samplerate;
+        decoded.format = info.format;
+        decoded.opened = true;
+        sf_close (sound);
+        return decoded;
     }
 
     /** What the samples become once written in a format and read back. */
-    juce::AudioBuffer<float> asStoredIn (const juce::String& extension, const juce::AudioBuffer<float>& audio, double rate, int bits)
+    juce::AudioBuffer<float> asStoredIn (int format, const juce::AudioBuffer<float>& audio, double rate)
     {
-        auto format = formatFor (extension);
-        juce::MemoryBlock memory;
-        {
-            auto stream = std::make_unique<juce::MemoryOutputStream> (memory, false);
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-            EXPECT_NE (writer, nullptr);
-            if (writer == nullptr)
-                return {};
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        }
-        return decode (std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (new juce::MemoryInputStream (memory, false), true))).audio;
+        juce::TemporaryFile file;
+        EXPECT_TRUE (writeFile (file.getFile(), audio, rate, format));
+        return readFile (file.getFile()).audio;
+    }
+
+    juce::String formatName (int format)
+    {
+        return juce::String::toHexString (format);
     }
 
     struct Setting
@@ -231,7 +262,8 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         Scratch scratch;
         const auto input = scratch / (juce::String ("in-") + c.file);
         const auto output = scratch / (juce::String ("out-") + c.file);
-        ASSERT_TRUE (writeFile (input, testSignal (c.channels, (int) (c.rate * 0.25)), c.rate, c.bits));
+        const auto extension = input.getFileExtension();
+        ASSERT_TRUE (writeFile (input, testSignal (c.channels, (int) (c.rate * 0.25)), c.rate, formatFor (extension, c.bits)));
 
         auto line = commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() });
         line.insert (line.end(), c.options.begin(), c.options.end());
@@ -239,18 +271,20 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         EXPECT_EQ (run.exitCode, 0) << run.err;
         if (run.exitCode != 0)
             continue;  // the other rows still run
-        EXPECT_EQ (run.err, "");
+        // Where the room takes a click past full scale, an integer output says so.
+        EXPECT_TRUE (run.err.empty() || (run.err.rfind ("kestrane-render: warning: ", 0) == 0 && run.err.find (" clipped at full scale in ") != std::string::npos && std::count (run.err.begin(), run.err.end(), '\n') == 1))
+            << run.err;
         EXPECT_EQ (run.out, "");
 
         const auto dry = readFile (input);
         auto written = readFile (output);
-        EXPECT_EQ (written.formatName, dry.formatName);
+        // 24-bit WAV is written as WAVE_FORMAT_EXTENSIBLE.
+        const auto expectedFormat = extension == ".wav" && c.bits == 24 ? (wavex | i24) : formatFor (extension, c.bits);
+        EXPECT_EQ (formatName (written.format), formatName (expectedFormat));
         EXPECT_EQ (written.rate, c.rate);
-        EXPECT_EQ (written.bits, c.bits);
-        EXPECT_EQ (written.isFloat, c.bits == 32);
 
         const auto processed = processedByThePlugIn (dry.audio, c.rate, c.program, c.settings, c.blockSize, c.tail);
-        const auto expected = c.bits == 32 ? processed : asStoredIn (output.getFileExtension(), processed, c.rate, c.bits);
+        const auto expected = c.bits == 32 ? processed : asStoredIn (expectedFormat, processed, c.rate);
         juce::String difference;
         EXPECT_TRUE (sameSamples (written.audio, expected, difference)) << difference;
 
@@ -259,6 +293,296 @@ TEST (Renderer, WritesWhatTheProcessorMakesInTheInputsFormat)
         juce::AudioBuffer<float> head (written.audio.getArrayOfWritePointers(), c.channels, 0, dry.audio.getNumSamples());
         EXPECT_FALSE (sameSamples (head, dry.audio, difference));
     }
+}
+
+namespace
+{
+    struct Pair
+    {
+        const char* in;  // file names: the extension names the format
+        int inFormat;
+        const char* out;
+        int outFormat;  // what OUT must be
+        double rate;
+        bool lossy;  // OUT or IN lossy: level and length instead of samples
+    };
+
+    /** Root mean square over all channels. */
+    double rms (const juce::AudioBuffer<float>& audio, int length)
+    {
+        double sum = 0;
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            for (int i = 0; i < length; ++i)
+                sum += (double) audio.getSample (channel, i) * audio.getSample (channel, i);
+        return std::sqrt (sum / std::max (1, length * audio.getNumChannels()));
+    }
+}
+
+// A short signal through every input format to the same output format, and a
+// few pairs across formats: OUT's format, rate, channels and sample format as
+// promised, and the audio the processor's own rendering of the frames read
+// (bit for bit for PCM and float; level and length for lossy formats).
+TEST (Renderer, EveryFormatPairHoldsWhatTheProcessorMakes)
+{
+    const Pair pairs[] = {
+        { "u8.wav", wav | u8, "o.wav", wav | u8, 22050, false },
+        { "16.wav", wav | i16, "o.wav", wav | i16, 44100, false },
+        { "24.wav", wav | i24, "o.wav", wavex | i24, 48000, false },
+        { "32.wav", wav | i32, "o.wav", wavex | i32, 48000, false },
+        { "f.wav", wav | f32, "o.wav", wav | f32, 96000, false },
+        { "d.wav", wav | f64, "o.wav", wav | f64, 48000, false },
+        { "16.w64", w64 | i16, "o.w64", w64 | i16, 48000, false },
+        { "f.rf64", rf64 | f32, "o.rf64", rf64 | f32, 48000, false },
+        { "8.aiff", aiff | s8, "o.aiff", aiff | s8, 8000, false },
+        { "24.aiff", aiff | i24, "o.aif", aiff | i24, 48000, false },
+        { "f.aifc", aiff | f32, "o.aifc", aiff | f32, 48000, false },
+        { "16.flac", flac | i16, "o.flac", flac | i16, 44100, false },
+        { "24.flac", flac | i24, "o.flac", flac | i24, 192000, false },
+        { "24.caf", caf | i24, "o.caf", caf | i24, 48000, false },
+        { "in.ogg", ogg | vorbis, "o.ogg", ogg | vorbis, 44100, true },
+        { "in.opus", ogg | opus, "o.opus", ogg | opus, 48000, true },
+        { "in.mp3", mpeg | mp3, "o.mp3", mpeg | mp3, 44100, true },
+        // Across formats.
+        { "f.wav", wav | f32, "o.flac", flac | i24, 48000, false },
+        { "d.caf", caf | f64, "o.flac", flac | i24, 48000, false },
+        { "24.flac", flac | i24, "o.WAV", wavex | i24, 48000, false },
+        { "16.aiff", aiff | i16, "o.caf", caf | i16, 48000, false },
+        { "16.wav", wav | i16, "o.mp3", mpeg | mp3, 48000, true },
+        { "24.wav", wav | i24, "o.ogg", ogg | vorbis, 48000, true },
+        { "f.wav", wav | f32, "o.opus", ogg | opus, 48000, true },
+        { "in.mp3", mpeg | mp3, "o.wav", wav | f32, 44100, true },
+        { "in.ogg", ogg | vorbis, "o.flac", flac | i24, 48000, true },
+        { "ulaw.wav", wav | SF_FORMAT_ULAW, "o.aiff", aiff | SF_FORMAT_ULAW, 8000, false },
+        { "alaw.wav", wav | SF_FORMAT_ALAW, "o.flac", flac | i16, 8000, false },
+    };
+
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE (std::string (pair.in) + " -> " + pair.out);
+        Scratch scratch;
+        const auto input = scratch / pair.in;
+        const auto output = scratch / pair.out;
+        const auto channels = pair.inFormat == (wav | i24) ? 1 : 2;
+        // Half scale, so that no sample format clips.
+        auto signal = testSignal (channels, (int) (pair.rate * 0.3));
+        signal.applyGain (0.5f);
+        ASSERT_TRUE (writeFile (input, signal, pair.rate, pair.inFormat));
+
+        const auto run = TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        if (run.exitCode != 0)
+            continue;
+        EXPECT_EQ (run.err, "");
+
+        const auto dry = readFile (input);
+        const auto written = readFile (output);
+        ASSERT_TRUE (written.opened);
+        EXPECT_EQ (formatName (written.format), formatName (pair.outFormat));
+        EXPECT_EQ (written.rate, pair.rate);
+        EXPECT_EQ (written.audio.getNumChannels(), channels);
+
+        const auto processed = processedByThePlugIn (dry.audio, pair.rate, -1, {}, 512, false);
+
+        if (! pair.lossy)
+        {
+            juce::String difference;
+            EXPECT_TRUE (sameSamples (written.audio, asStoredIn (pair.outFormat, processed, pair.rate), difference)) << difference;
+            continue;
+        }
+
+        // A lossy encoder keeps the length (to within its padding) and the level.
+        EXPECT_NEAR (written.audio.getNumSamples(), processed.getNumSamples(), 0.02 * pair.rate);
+        const auto length = std::min (written.audio.getNumSamples(), processed.getNumSamples());
+        const auto level = juce::Decibels::gainToDecibels (rms (written.audio, length));
+        EXPECT_NEAR (level, juce::Decibels::gainToDecibels (rms (processed, length)), 2.0);
+    }
+}
+
+// Float into an integer format: what passes full scale is clipped there (never
+// wrapped around), and one warning line counts the samples.
+TEST (Renderer, ClippedSamplesAreCountedInOneWarning)
+{
+    Scratch scratch;
+    const auto input = scratch / "hot.wav";
+    const auto output = scratch / "hot.flac";
+    auto signal = testSignal (2, 24000);
+    signal.applyGain (1.6f);
+    ASSERT_TRUE (writeFile (input, signal, 48000, wav | f32));
+
+    const auto run = TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+
+    const auto processed = processedByThePlugIn (readFile (input).audio, 48000, -1, {}, 512, false);
+    int beyond = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < processed.getNumSamples(); ++i)
+            beyond += std::abs (processed.getSample (channel, i)) > 1.0f ? 1 : 0;
+
+    ASSERT_GT (beyond, 100);
+    EXPECT_EQ (run.err, "kestrane-render: warning: " + std::to_string (beyond) + " samples clipped at full scale in "
+                            + output.getFullPathName().toStdString() + " (24-bit integer); lower --output-gain to keep them\n");
+
+    const auto written = readFile (output);
+    juce::String difference;
+    EXPECT_TRUE (sameSamples (written.audio, asStoredIn (flac | i24, processed, 48000), difference)) << difference;
+    EXPECT_LE (written.audio.getMagnitude (0, written.audio.getNumSamples()), 1.0f);
+}
+
+// --dither moves a 16-bit output by at most one step and leaves 24-bit alone.
+TEST (Renderer, DitherOnlyForSixteenBitsOrFewer)
+{
+    Scratch scratch;
+    for (const auto format : { wav | i16, wav | i24 })
+    {
+        const auto input = scratch / ("in" + formatName (format) + ".wav");
+        ASSERT_TRUE (writeFile (input, testSignal (2, 12000), 48000, format));
+        const auto plain = scratch / "plain.wav", dithered = scratch / "dithered.wav";
+        EXPECT_EQ (TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), plain.getFullPathName().toStdString() })).exitCode, 0);
+        EXPECT_EQ (TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), dithered.getFullPathName().toStdString(), "--dither" })).exitCode, 0);
+
+        const auto a = readFile (plain).audio, b = readFile (dithered).audio;
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        int moved = 0;
+        float largest = 0;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const auto difference = std::abs (a.getSample (channel, i) - b.getSample (channel, i));
+                moved += difference > 0 ? 1 : 0;
+                largest = std::max (largest, difference);
+            }
+
+        if (format == (wav | i16))
+        {
+            EXPECT_GT (moved, a.getNumSamples() / 4);
+            EXPECT_LE (largest, 1.0f / 32768.0f);
+        }
+        else
+        {
+            EXPECT_EQ (moved, 0);
+        }
+    }
+}
+
+// A Broadcast WAV's time reference places it on a timeline; it and the text
+// tags reach OUT wherever OUT's format holds them.
+TEST (Renderer, BroadcastTimeReferenceAndTagsSurvive)
+{
+    Scratch scratch;
+    const auto input = scratch / "take.wav";
+    const juce::uint64 timeReference = 0x123456789ull;  // beyond 32 bits
+
+    ASSERT_TRUE (writeFile (input, testSignal (2, 9600), 48000, wav | i24, [&] (SNDFILE* sound)
+                            {
+                                SF_BROADCAST_INFO broadcast {};
+                                std::strcpy (broadcast.description, "Scene 12 take 3");
+                                std::strcpy (broadcast.originator, "Field recorder");
+                                std::strcpy (broadcast.origination_date, "2024-05-01");
+                                std::strcpy (broadcast.origination_time, "10:20:30");
+                                broadcast.time_reference_low = (juce::uint32) timeReference;
+                                broadcast.time_reference_high = (juce::uint32) (timeReference >> 32);
+                                broadcast.version = 1;
+                                EXPECT_EQ (sf_command (sound, SFC_SET_BROADCAST_INFO, &broadcast, sizeof (broadcast)), SF_TRUE);
+                                sf_set_string (sound, SF_STR_TITLE, "Scene 12");
+                                sf_set_string (sound, SF_STR_ARTIST, "Unit B");
+                                SF_CUES cues {};
+                                cues.cue_count = 1;
+                                cues.cue_points[0].indx = 1;
+                                cues.cue_points[0].position = 4800;
+                                cues.cue_points[0].sample_offset = 4800;
+                                cues.cue_points[0].fcc_chunk = 0x61746164;  // "data"
+                                sf_command (sound, SFC_SET_CUE, &cues, sizeof (cues)); }));
+
+    for (const auto* name : { "out.wav", "out.rf64", "out.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto output = scratch / name;
+        const auto run = TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+
+        SF_INFO info {};
+        auto* sound = sf_open (output.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (sound, nullptr);
+        const auto* title = sf_get_string (sound, SF_STR_TITLE);
+        const auto* artist = sf_get_string (sound, SF_STR_ARTIST);
+        EXPECT_STREQ (title != nullptr ? title : "", "Scene 12");
+        EXPECT_STREQ (artist != nullptr ? artist : "", "Unit B");
+
+        SF_BROADCAST_INFO broadcast {};
+        const bool hasBroadcast = sf_command (sound, SFC_GET_BROADCAST_INFO, &broadcast, sizeof (broadcast)) == SF_TRUE;
+        if (juce::String (name) != "out.flac")
+        {
+            EXPECT_TRUE (hasBroadcast);
+            EXPECT_EQ (((juce::uint64) broadcast.time_reference_high << 32) | broadcast.time_reference_low, timeReference);
+            EXPECT_STREQ (broadcast.description, "Scene 12 take 3");
+            EXPECT_STREQ (broadcast.originator, "Field recorder");
+        }
+
+        SF_CUES cues {};
+        const bool hasCues = sf_command (sound, SFC_GET_CUE, &cues, sizeof (cues)) == SF_TRUE;
+        if (juce::String (name) == "out.wav")
+        {
+            EXPECT_TRUE (hasCues);
+            EXPECT_EQ (cues.cue_count, 1u);
+            EXPECT_EQ (cues.cue_points[0].sample_offset, 4800u);
+        }
+        sf_close (sound);
+    }
+}
+
+// A WAV output past 4 GiB reads back as RF64. It writes 4.3 GB (about 20 s of
+// disk writing), so it runs only when asked: KESTRANE_TEST_4GIB=1.
+TEST (Renderer, WavPastFourGibBecomesRf64)
+{
+    if (std::getenv ("KESTRANE_TEST_4GIB") == nullptr)
+        GTEST_SKIP() << "writes 4.3 GB; set KESTRANE_TEST_4GIB=1 to run it";
+
+    Scratch scratch;
+    const auto input = scratch / "long.w64";
+    const auto output = scratch / "long.wav";
+
+    // A Wave64 file of 64-bit float silence, a little past 4 GiB of audio, made
+    // sparse (the file system stores no zeros), so only OUT takes disk space.
+    const juce::int64 frames = (juce::int64 (1) << 32) / 16 + 48000;
+    {
+        const juce::uint8 tail[] = { 0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a };
+        const juce::uint8 riff[] = { 'r', 'i', 'f', 'f', 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00 };
+        juce::MemoryOutputStream header;
+        const auto chunk = [&] (const char* tag, juce::int64 size)
+        {
+            header.write (tag, 4);
+            header.write (tail, sizeof (tail));
+            header.writeInt64 (size);
+        };
+        const auto total = 16 + 8 + 16 + (24 + 16) + 24 + frames * 16;
+        header.write (riff, sizeof (riff));
+        header.writeInt64 (total);
+        header.write ("wave", 4);
+        header.write (tail, sizeof (tail));
+        chunk ("fmt ", 24 + 16);
+        header.writeShort (3);  // float
+        header.writeShort (2);
+        header.writeInt (48000);
+        header.writeInt (48000 * 16);
+        header.writeShort (16);
+        header.writeShort (64);
+        chunk ("data", 24 + frames * 16);
+        ASSERT_TRUE (input.replaceWithData (header.getData(), header.getDataSize()));
+        ASSERT_EQ (truncate (input.getFullPathName().toRawUTF8(), (off_t) total), 0);
+    }
+
+    const auto run = TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.err, "");
+
+    SF_INFO info {};
+    auto* sound = sf_open (output.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
+    EXPECT_EQ (formatName (info.format), formatName (rf64 | f64));
+    EXPECT_EQ (info.frames, frames);
+    sf_close (sound);
+    EXPECT_GT (output.getSize(), juce::int64 (1) << 32);
+    EXPECT_EQ (scratch.contents().size(), 2);
 }
 
 // Each way a render can fail: one line on standard error naming the problem,
@@ -289,48 +613,34 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
         { { "IN", "OUT", "--output-gain", "-30" }, 2, "--output-gain -30: out of range (-24.0 dB to +12.0 dB)" },
         { { "IN", "OUT", "--tone", "loud" }, 2, "--tone loud: not a value of this setting (it takes 200 Hz to 16.00 kHz)" },
         { { "IN", "OUT", "--density", "45 dB" }, 2, "--density 45 dB: not a value of this setting" },
-        { { "IN", "out.flac" }, 2, "out.flac: the output is written as WAV, like the input, so give it a name ending in .wav" },
+        { { "IN", "out.mp4" }, 2, "out.mp4: the output's extension names its format; kestrane-render writes .wav/.wave (WAV), .w64 (W64)" },
+        { { "IN", "out" }, 2, "out: the output's extension names its format" },
+        { { "IN", "OUT", "--quality", "0.5" }, 2, "--quality is for lossy outputs (Ogg Vorbis, Opus, MP3); out.wav is WAV" },
+        { { "IN", "out.ogg", "--quality", "1.5" }, 2, "--quality 1.5: the quality is a number from 0 (smallest file) to 1 (best sound)" },
+        { { "IN", "out.mp3", "--quality=high" }, 2, "--quality high: the quality is a number" },
+        { { "IN", "OUT", "--dither=yes" }, 2, "--dither takes no value" },
+        { { "in44.wav", "out.opus" }, 2, "out.opus: libsndfile cannot write Opus at 44100 Hz, 2 channels (" },
+        { { "in96.wav", "out.mp3" }, 2, "out.mp3: libsndfile cannot write MP3 at 96000 Hz, 2 channels (" },
         { { "missing.wav", "OUT" }, 1, "cannot read missing.wav: no such file" },
-        { { "notes.wav", "OUT" }, 1, "cannot read notes.wav: not a WAV, AIFF or FLAC file" },
+        { { "notes.wav", "OUT" }, 1, "cannot read notes.wav: not an audio file libsndfile can read (" },
         { { "folder", "OUT" }, 1, "cannot read folder: it is a folder" },
         { { "IN", "no-such-folder/out.wav" }, 1, "cannot write no-such-folder/out.wav: " },
         { { "IN", "folder" }, 1, "cannot write folder: it is a folder" },
         { { "three.wav", "OUT" }, 1, "three.wav has 3 channels; kestrane-render takes mono or stereo files" },
         { { "slow.wav", "OUT" }, 1, "slow.wav is at 4000 Hz; the plug-in runs at 8000 to 192000 Hz" },
         { { "fast.wav", "OUT" }, 1, "fast.wav is at 384000 Hz" },
-        { { "int32.wav", "OUT" }, 1, "int32.wav holds 32-bit integer samples, which WAV output cannot keep" },
     };
 
     Scratch scratch;
     const auto folder = scratch.folder.getFile();
-    ASSERT_TRUE (writeFile (scratch / "in.wav", testSignal (2, 4000), 48000, 16));
-    ASSERT_TRUE (writeFile (scratch / "three.wav", testSignal (3, 4000), 48000, 16));
-    ASSERT_TRUE (writeFile (scratch / "slow.wav", testSignal (1, 4000), 4000, 16));
-    ASSERT_TRUE (writeFile (scratch / "fast.wav", testSignal (1, 4000), 384000, 16));
+    ASSERT_TRUE (writeFile (scratch / "in.wav", testSignal (2, 4000), 48000, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "in44.wav", testSignal (2, 4000), 44100, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "in96.wav", testSignal (2, 4000), 96000, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "three.wav", testSignal (3, 4000), 48000, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "slow.wav", testSignal (1, 4000), 4000, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "fast.wav", testSignal (1, 4000), 384000, wav | i16));
     ASSERT_TRUE ((scratch / "notes.wav").replaceWithText ("not audio"));
     ASSERT_TRUE ((scratch / "folder").createDirectory());
-
-    // The framework writes no 32-bit integer WAV, so this one is put together by hand.
-    {
-        juce::MemoryOutputStream wav;
-        const int frames = 100, bytes = frames * 4;
-        wav.write ("RIFF", 4);
-        wav.writeInt (36 + bytes);
-        wav.write ("WAVE", 4);
-        wav.write ("fmt ", 4);
-        wav.writeInt (16);
-        wav.writeShort (1);
-        wav.writeShort (1);
-        wav.writeInt (48000);
-        wav.writeInt (48000 * 4);
-        wav.writeShort (4);
-        wav.writeShort (32);
-        wav.write ("data", 4);
-        wav.writeInt (bytes);
-        for (int i = 0; i < frames; ++i)
-            wav.writeInt (i * 1000000);
-        ASSERT_TRUE ((scratch / "int32.wav").replaceWithData (wav.getData(), wav.getDataSize()));
-    }
 
     const auto before = scratch.contents();
 
@@ -394,6 +704,23 @@ namespace
     }
 }
 
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define KESTRANE_TEST_SANITIZED 1
+    #endif
+#endif
+
+namespace
+{
+#ifdef KESTRANE_TEST_SANITIZED
+    constexpr bool sanitized = true;
+    constexpr double slowestHostileFile = 10.0;
+#else
+    constexpr bool sanitized = false;
+    constexpr double slowestHostileFile = 1.0;
+#endif
+}
+
 // A header that announces more audio than the file holds (a recorder that
 // crashed mid-take, a damaged copy): the renderer renders what is there, says
 // so in one line and succeeds; a header that leaves no audio at all is refused.
@@ -431,7 +758,7 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
           [] (DamagedFile& f)
           { f.putBigEndian (f.find ("COMM") + 10, 0x7fffffffu);
                                 f.putBigEndian (f.find ("SSND") + 4, 0x7ffffff0u); },
-          frames, "536870908 samples", false },
+          frames, "536870906 samples", false },
         { "FLAC whose header claims 872 million samples", ".flac",
           [] (DamagedFile& f)
           { auto* b = static_cast<juce::uint8*> (f.bytes.getData()); b[21] &= 0xf0; f.putBigEndian (22, 872000000u); },
@@ -444,6 +771,23 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
           [] (DamagedFile& f)
           { f.bytes.setSize (f.find ("data") + 8); },
           -1, "12288 samples", false },
+        { "WAV of 20 KB whose bext chunk claims 1.3 GB", ".wav",
+          [] (DamagedFile& f)
+          {
+              // Broadcast WAV metadata placed before the audio, whose size field
+              // claims 1,300,000,000 bytes; 0.1 s of the audio follows.
+              const auto data = f.find ("data");
+              juce::MemoryOutputStream bytes;
+              bytes.write (f.bytes.getData(), data);
+              bytes.write ("bext", 4);
+              bytes.writeInt (1300000000);
+              bytes.writeRepeatedByte (0, 600);
+              bytes.write ("data", 4);
+              bytes.writeInt (4800 * 4);
+              bytes.write (static_cast<const char*> (f.bytes.getData()) + data + 8, 4800 * 4);
+              f.bytes = bytes.getMemoryBlock();
+              f.putLittleEndian (4, (juce::uint32) f.bytes.getSize() - 8); },
+          -1, nullptr, false },
         { "WAV cut inside its format chunk", ".wav",
           [] (DamagedFile& f)
           { f.bytes.setSize (f.find ("fmt ") + 12); },
@@ -456,7 +800,7 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
         Scratch scratch;
         const auto in = scratch / (juce::String ("in") + c.extension);
         const auto out = scratch / (juce::String ("out") + c.extension);
-        ASSERT_TRUE (writeFile (in, noise, rate, 16));
+        ASSERT_TRUE (writeFile (in, noise, rate, formatFor (c.extension, 16)));
 
         DamagedFile file;
         ASSERT_TRUE (in.loadFileAsData (file.bytes));
@@ -466,7 +810,18 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
         auto line = commandLine ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString() });
         if (c.tail)
             line.push_back ("--tail");
+        const auto started = std::chrono::steady_clock::now();
         const auto run = TestCommands::run (line);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+        // Fast and small, whatever the header claims.
+        EXPECT_LT (seconds, slowestHostileFile) << run.err;
+        rusage children {};
+        getrusage (RUSAGE_CHILDREN, &children);
+        if (! sanitized)
+        {
+            EXPECT_LT (children.ru_maxrss, 100 * 1024) << "kB resident";
+        }
 
         EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
@@ -487,12 +842,30 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
         EXPECT_NE (run.err.find (std::string ("announces ") + c.announced), std::string::npos) << run.err;
         EXPECT_NE (run.err.find ("holds only " + std::to_string (c.framesThere) + " samples"), std::string::npos) << run.err;
 
-        const auto input = firstFrames (asStoredIn (c.extension, noise, rate, 16), c.framesThere);
-        const auto expected = asStoredIn (c.extension, processedByThePlugIn (input, rate, -1, {}, 512, c.tail), rate, 16);
+        const auto input = firstFrames (asStoredIn (formatFor (c.extension, 16), noise, rate), c.framesThere);
+        const auto expected = asStoredIn (formatFor (c.extension, 16), processedByThePlugIn (input, rate, -1, {}, 512, c.tail), rate);
         const auto written = readFile (out);
         juce::String difference;
         EXPECT_TRUE (sameSamples (written.audio, expected, difference)) << difference;
     }
+}
+
+// libsndfile 1.2.0 loops forever reading this 1.8 KB WAV's header (LIST and
+// bext chunks the audio-input fuzzer bent into each other): the renderer gives
+// up after a few seconds, with one line, exit 1 and no file.
+TEST (Renderer, HeaderLibsndfileCannotFinishIsRefusedInSeconds)
+{
+    Scratch scratch;
+    const auto output = scratch / "out.wav";
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = TestCommands::run (commandLine ({ KESTRANE_TEST_DATA_DIR "/libsndfile-loops-on-this-header.wav", output.getFullPathName().toStdString() }));
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("libsndfile did not finish reading its header within 5 s"), std::string::npos) << run.err;
+    EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT (seconds, 15.0);
+    EXPECT_TRUE (scratch.contents().isEmpty());
 }
 
 TEST (Renderer, HelpDescribesEveryOptionAndExitsCleanly)
@@ -502,7 +875,9 @@ TEST (Renderer, HelpDescribesEveryOptionAndExitsCleanly)
     EXPECT_EQ (run.err, "");
 
     for (auto* text : { "Usage: kestrane-render IN OUT", "--program", "--size", "--amount", "--density", "--tone",
-                        "--output-gain", "--tail", "--block", "--version", "Air", "Booth", "Snap", "Hall", "Plate", "Exit status" })
+                        "--output-gain", "--tail", "--block", "--quality", "--dither", "--version", "Air", "Booth", "Snap", "Hall",
+                        "Plate", "Exit status", ".wav", ".w64", ".rf64", ".aiff", ".flac", ".caf", ".ogg", ".opus", ".mp3",
+                        "bext", "cue points" })
         EXPECT_NE (run.out.find (text), std::string::npos) << text;
 }
 
@@ -522,8 +897,12 @@ TEST (Renderer, ProgressBarOnlyOnATerminalForLongFiles)
     Scratch scratch;
     const auto longInput = scratch / "long.wav";
     const auto shortInput = scratch / "short.wav";
-    ASSERT_TRUE (writeFile (longInput, testSignal (2, 48000 * 8), 48000, 16));
-    ASSERT_TRUE (writeFile (shortInput, testSignal (2, 48000 * 2), 48000, 16));
+    // Half scale: nothing clips, so nothing is said.
+    auto longSignal = testSignal (2, 48000 * 8), shortSignal = testSignal (2, 48000 * 2);
+    longSignal.applyGain (0.5f);
+    shortSignal.applyGain (0.5f);
+    ASSERT_TRUE (writeFile (longInput, longSignal, 48000, wav | i16));
+    ASSERT_TRUE (writeFile (shortInput, shortSignal, 48000, wav | i16));
 
     const auto piped = TestCommands::run (commandLine ({ longInput.getFullPathName().toStdString(), (scratch / "a.wav").getFullPathName().toStdString() }));
     EXPECT_EQ (piped.exitCode, 0);
@@ -554,7 +933,7 @@ TEST (Renderer, InterruptedRenderLeavesTheOldOutputAlone)
     Scratch scratch;
     const auto input = scratch / "minute.wav";
     const auto output = scratch / "out.wav";
-    ASSERT_TRUE (writeFile (input, testSignal (2, 48000 * 60), 48000, 32));
+    ASSERT_TRUE (writeFile (input, testSignal (2, 48000 * 60), 48000, wav | f32));
     ASSERT_TRUE (output.replaceWithText ("an older render"));
 
     // One-sample blocks make the render take seconds rather than a fraction of one.

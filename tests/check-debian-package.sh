@@ -64,7 +64,7 @@ contents)
     # Computed from the binaries, plus the windowing libraries they open at run time:
     # every package a binary links, and nothing for building or testing.
     depends="$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -v '^$' | sort -u)"
-    for needed in libc6 libstdc++6 libgcc-s1 libasound2 libfreetype6 libfontconfig1 libflac12 libx11-6 libxext6; do
+    for needed in libc6 libstdc++6 libgcc-s1 libasound2 libfreetype6 libfontconfig1 libflac12 libsndfile1 libx11-6 libxext6; do
         grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed"
     done
     if grep -E -e '-dev$' -e '^(jackd2|libjack|lilv-utils|xvfb|libgtest|libbenchmark|cmake)' <<<"$depends"; then

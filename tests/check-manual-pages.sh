@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Each installed manual page formats without a warning from man and groff.
+# Each installed manual page formats without a warning from man and groff;
+# kestrane-render's lists the formats it writes.
 #
 #   check-manual-pages.sh PREFIX
 set -euo pipefail
@@ -21,6 +22,12 @@ for page in "${pages[@]}"; do
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS; do
         grep -q "^$section" <<<"$text" || { echo "FAIL: $page has no $section section" >&2; status=1; }
     done
+    # The renderer's page lists the output formats, as its --help does.
+    if [[ "$page" == */kestrane-render.1.gz ]]; then
+        for extension in .wav .w64 .rf64 .aiff .flac .caf .ogg .opus .mp3; do
+            grep -qF -- "$extension" <<<"$text" || { echo "FAIL: $page does not list $extension" >&2; status=1; }
+        done
+    fi
     echo "$(basename "$page"): $(sed -n '/^NAME/{n;p;q}' <<<"$text" | sed 's/^ *//')"
 done
 exit $status

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to kestrane-render's input side, as a damaged or
-// hostile audio file would: the file is opened through the framework's
-// readers as the renderer opens it, measured, and read. Nothing may crash,
-// and the audio the renderer would render may never be more than the file's
-// size can hold (a header may claim hours; the file decides).
+// hostile audio file would: the file is opened through libsndfile as the
+// renderer opens it (AudioFiles::Input), its metadata copied into an output as
+// the renderer copies it, and its audio read block by block. Nothing may
+// crash, and a file of fixed-size samples may never deliver more audio than
+// its size can hold (a header may claim hours; the file decides).
 
-#include "AvailableAudio.h"
+#include "AudioFiles.h"
 #include "OfflineRenderer.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -21,38 +23,37 @@ namespace
         std::abort();
     }
 
-    // A FLAC frame takes at least a frame header, one byte per channel and a
-    // checksum, about ten bytes, and holds at most 65535 samples.
-    juce::int64 mostFramesIn (size_t fileSize, const juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+    /** What the renderer does with the input's metadata: copied into a WAV output. */
+    void copyMetadataAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& scratch)
     {
-        if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
-            return ((juce::int64) fileSize / 10 + 1) * 65535;
+        SF_INFO info {};
+        info.samplerate = input.info().samplerate;
+        info.channels = input.info().channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        AudioFiles::Handle output (sf_open (scratch.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
 
-        const auto bytesPerFrame = juce::jmax (1, (int) reader.numChannels * (int) reader.bitsPerSample / 8);
-        return (juce::int64) fileSize / bytesPerFrame;
+        if (output != nullptr)
+            AudioFiles::copyMetadata (input.handle(), output.get());
     }
 
-    const char* extensionFor (const uint8_t* data, size_t size)
-    {
-        if (size >= 4 && std::memcmp (data, "fLaC", 4) == 0)
-            return ".flac";
-
-        if (size >= 4 && std::memcmp (data, "FORM", 4) == 0)
-            return ".aiff";
-
-        return ".wav";
-    }
-
-    void readFramesThere (juce::AudioFormatReader& reader, juce::int64 frames)
+    juce::int64 readAsTheRendererDoes (AudioFiles::Input& input)
     {
         // Enough to reach every kind of block the reader meets without
         // spending the fuzzer's time on megabytes of one kind.
-        const auto toRead = juce::jmin<juce::int64> (frames, 1 << 16);
-        juce::AudioBuffer<float> buffer ((int) juce::jlimit (1u, 2u, reader.numChannels), 4096);
+        constexpr int blockSize = 4096, mostFrames = 1 << 16;
+        std::vector<float> block ((size_t) blockSize * (size_t) input.info().channels);
+        juce::int64 total = 0;
 
-        for (juce::int64 position = 0; position < toRead; position += buffer.getNumSamples())
-            reader.read (&buffer, 0, (int) juce::jmin<juce::int64> (buffer.getNumSamples(), toRead - position), position, true,
-                         buffer.getNumChannels() > 1);
+        while (total < mostFrames)
+        {
+            const auto got = input.read (block.data(), blockSize);
+            total += got;
+
+            if (got < blockSize)
+                break;
+        }
+
+        return total;
     }
 }
 
@@ -65,71 +66,105 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return f;
     }();
 
-    const auto file = folder.getChildFile (juce::String ("input") + extensionFor (data, size));
+    // libsndfile goes by the file's contents, not its name.
+    const auto file = folder.getChildFile ("input");
+    const auto scratch = folder.getChildFile ("output.wav");
 
     if (! file.replaceWithData (data, size))
         fail ("cannot write the input file", 0, size);
 
-    juce::AudioFormatManager formats;
-    OfflineRenderer::registerInputFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    AudioFiles::Input input;
 
-    if (reader != nullptr)
+    // The renderer goes on only with mono or stereo audio at a rate the plug-in runs at.
+    if (input.open (file).isEmpty() && (input.info().channels == 1 || input.info().channels == 2)
+        && input.info().samplerate >= OfflineRenderer::lowestSampleRate && input.info().samplerate <= OfflineRenderer::highestSampleRate)
     {
-        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-        const auto frames = AvailableAudio::framesIn (file, *format, *reader);
+        if (input.announcedFrames() < 0)
+            fail ("a negative announced length", input.announcedFrames(), size);
 
-        // A header can announce a negative length (a field read as signed); nothing is rendered then.
-        if (frames < 0 || frames > juce::jmax<juce::int64> (0, reader->lengthInSamples))
-            fail ("the measured length is outside the header's", frames, size);
+        copyMetadataAsTheRendererDoes (input, scratch);
+        const auto frames = readAsTheRendererDoes (input);
+        // FLAC, Ogg and MPEG compress, so only the others' sizes bound their audio.
+        const auto container = input.info().format & SF_FORMAT_TYPEMASK;
+        const bool compresses = container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
+        const auto bytesPerFrame = compresses ? 0 : AudioFiles::bytesPerSample (input.info().format) * input.info().channels;
 
-        if (frames > mostFramesIn (size, *format, *reader))
+        if (bytesPerFrame > 0 && frames * bytesPerFrame > (juce::int64) size)
             fail ("more audio than the file can hold", frames, size);
-
-        readFramesThere (*reader, frames);
     }
 
     file.deleteFile();
+    scratch.deleteFile();
     return 0;
 }
 
 //==============================================================================
 namespace
 {
-    void writeSeed (const juce::File& file, int channels, int bits, int frames, double rate)
+    void writeSeed (const juce::File& file, int format, int channels, int frames, int rate, bool metadata = false)
     {
-        juce::AudioFormatManager formats;
-        OfflineRenderer::registerInputFormats (formats);
-        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-
-        juce::AudioBuffer<float> audio (channels, frames);
-        juce::Random random (1);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < frames; ++n)
-                audio.setSample (c, n, (n % 50 == 0 ? 0.9f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f));
-
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
         file.deleteFile();
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
-        if (writer != nullptr)
+        AudioFiles::Handle sound (sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+
+        if (sound == nullptr)
         {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, frames);
+            std::fprintf (stderr, "cannot write %s: %s\n", file.getFileName().toRawUTF8(), sf_strerror (nullptr));
+            return;
         }
+
+        if (metadata)
+        {
+            SF_BROADCAST_INFO broadcast {};
+            std::strcpy (broadcast.description, "seed");
+            broadcast.time_reference_low = 48000;
+            broadcast.version = 1;
+            sf_command (sound.get(), SFC_SET_BROADCAST_INFO, &broadcast, sizeof (broadcast));
+            sf_set_string (sound.get(), SF_STR_TITLE, "seed");
+            SF_CUES cues {};
+            cues.cue_count = 1;
+            cues.cue_points[0].indx = 1;
+            cues.cue_points[0].sample_offset = 10;
+            cues.cue_points[0].fcc_chunk = 0x61746164;
+            sf_command (sound.get(), SFC_SET_CUE, &cues, sizeof (cues));
+            SF_INSTRUMENT instrument {};
+            instrument.loop_count = 1;
+            instrument.loops[0].mode = SF_LOOP_FORWARD;
+            instrument.loops[0].end = (unsigned int) frames;
+            sf_command (sound.get(), SFC_SET_INSTRUMENT, &instrument, sizeof (instrument));
+        }
+
+        std::vector<float> audio ((size_t) channels * (size_t) frames);
+        juce::Random random (1);
+        for (size_t n = 0; n < audio.size(); ++n)
+            audio[n] = (n % 100 == 0 ? 0.9f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f);
+
+        sf_writef_float (sound.get(), audio.data(), frames);
     }
 }
 
-/** Small files of every format and sample type the renderer takes. */
+/** Small files of the formats and sample types the renderer meets most. */
 int makeFuzzSeeds (const juce::File& directory)
 {
     directory.createDirectory();
-    writeSeed (directory.getChildFile ("stereo-16.wav"), 2, 16, 300, 48000);
-    writeSeed (directory.getChildFile ("mono-24.wav"), 1, 24, 200, 44100);
-    writeSeed (directory.getChildFile ("stereo-float.wav"), 2, 32, 100, 96000);
-    writeSeed (directory.getChildFile ("mono-8.wav"), 1, 8, 300, 8000);
-    writeSeed (directory.getChildFile ("stereo-16.aiff"), 2, 16, 300, 48000);
-    writeSeed (directory.getChildFile ("mono-24.aiff"), 1, 24, 200, 22050);
-    writeSeed (directory.getChildFile ("stereo-16.flac"), 2, 16, 2000, 48000);
-    writeSeed (directory.getChildFile ("mono-24.flac"), 1, 24, 1200, 44100);
+    writeSeed (directory.getChildFile ("stereo-16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 300, 48000);
+    writeSeed (directory.getChildFile ("mono-24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 200, 44100);
+    writeSeed (directory.getChildFile ("stereo-float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 100, 96000);
+    writeSeed (directory.getChildFile ("mono-8.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 300, 8000);
+    writeSeed (directory.getChildFile ("stereo-16.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 300, 48000);
+    writeSeed (directory.getChildFile ("mono-24.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 200, 22050);
+    writeSeed (directory.getChildFile ("stereo-16.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 2000, 48000);
+    writeSeed (directory.getChildFile ("mono-24.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 1200, 44100);
+    writeSeed (directory.getChildFile ("broadcast-tags-cues-loops.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 200, 48000, true);
+    writeSeed (directory.getChildFile ("stereo-double.w64"), SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 2, 100, 48000);
+    writeSeed (directory.getChildFile ("stereo-16.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 200, 48000, true);
+    writeSeed (directory.getChildFile ("mono-24.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1, 200, 48000);
+    writeSeed (directory.getChildFile ("aifc-float.aifc"), SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 200, 48000);
+    writeSeed (directory.getChildFile ("mono.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 2000, 8000);
+    writeSeed (directory.getChildFile ("mono.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 2000, 8000);
+    writeSeed (directory.getChildFile ("mono.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 2000, 8000);
     return 0;
 }

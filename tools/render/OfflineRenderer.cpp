@@ -1,11 +1,10 @@
 #include "OfflineRenderer.h"
 
-#include "AvailableAudio.h"
-
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -17,50 +16,120 @@ namespace
         return { outcome, message };
     }
 
-    juce::String describeSampleType (const juce::AudioFormatReader& reader)
-    {
-        return juce::String (reader.bitsPerSample) + "-bit " + (reader.usesFloatingPointData ? "float" : "integer");
-    }
-
-    /** Whether the format's writer stores samples exactly as the input has them. */
-    bool canWriteSameSampleType (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
-    {
-        if (! format.getPossibleBitDepths().contains ((int) reader.bitsPerSample))
-            return false;
-
-        // The WAV writer stores 32-bit samples as float; the others only write integers.
-        const bool writesFloat = dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && reader.bitsPerSample == 32;
-        return writesFloat == reader.usesFloatingPointData;
-    }
-
     juce::String rangeText (juce::RangedAudioParameter& parameter)
     {
         return parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
-    }
-
-    /** "WAV" for the framework's "WAV file". */
-    juce::String formatName (juce::AudioFormat& format)
-    {
-        return format.getFormatName().upToFirstOccurrenceOf (" file", false, true);
     }
 
     juce::String optionName (const juce::String& parameterId)
     {
         return parameterId == Kestrane::Parameters::outputGainId ? juce::String ("--output-gain") : "--" + parameterId;
     }
+
+    juce::String describeFrames (juce::int64 frames, double rate)
+    {
+        return juce::String (frames) + " samples (" + juce::String ((double) frames / rate, 2) + " s)";
+    }
+
+    /** Triangular (TPDF) dither of one step of the output's last bit, from a
+        fixed seed so that a render is the same every time. */
+    class Dither
+    {
+    public:
+        explicit Dither (int bits)
+            : step (bits > 0 ? std::ldexp (1.0f, 1 - bits) : 0.0f)
+        {
+        }
+
+        bool active() const { return step > 0.0f; }
+
+        float next() { return (uniform() - uniform()) * step; }
+
+    private:
+        float uniform()
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return (float) (state >> 8) * (1.0f / 16777216.0f);
+        }
+
+        float step;
+        juce::uint32 state = 0x9e3779b9u;
+    };
 }
+
+namespace
+{
+    void deinterleave (const float* interleaved, int frames, juce::AudioBuffer<float>& buffer)
+    {
+        if (buffer.getNumChannels() == 1)
+        {
+            std::copy (interleaved, interleaved + frames, buffer.getWritePointer (0));
+            return;
+        }
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+    }
+
+    void interleave (const juce::AudioBuffer<float>& buffer, float* interleaved)
+    {
+        const auto frames = buffer.getNumSamples();
+
+        if (buffer.getNumChannels() == 1)
+        {
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames, interleaved);
+            return;
+        }
+
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            interleaved[2 * i] = left[i];
+            interleaved[2 * i + 1] = right[i];
+        }
+    }
+
+    /** Clamps to +-1 and returns how many samples lay beyond. */
+    juce::int64 clampToFullScale (float* samples, size_t count)
+    {
+        juce::int64 beyond = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto sample = samples[i];
+            beyond += (sample > 1.0f) | (sample < -1.0f);
+            samples[i] = std::min (1.0f, std::max (-1.0f, sample));
+        }
+
+        return beyond;
+    }
+}
+
+/** The file being written: a hidden file beside OUT, which replaces OUT only
+    once it is complete and is deleted on any failure. */
+struct OfflineRenderer::Output
+{
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    AudioFiles::Handle sound;  // closed before the temporary file goes
+    int format = 0;
+    bool countsClipping = false;
+    int ditherBits = 0;
+    juce::int64 clipped = 0;
+};
 
 OfflineRenderer::OfflineRenderer (RenderOptions optionsToUse)
     : options (std::move (optionsToUse))
 {
-    registerInputFormats (formats);
-}
-
-void OfflineRenderer::registerInputFormats (juce::AudioFormatManager& manager)
-{
-    manager.registerFormat (new juce::WavAudioFormat(), true);
-    manager.registerFormat (new juce::AiffAudioFormat(), false);
-    manager.registerFormat (new juce::FlacAudioFormat(), false);
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
@@ -120,39 +189,8 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
     return {};
 }
 
-Result OfflineRenderer::checkInput (const juce::AudioFormatReader& reader, juce::AudioFormat*& format) const
-{
-    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
-        if (formats.getKnownFormat (i)->getFormatName() == reader.getFormatName())
-            format = formats.getKnownFormat (i);
-
-    jassert (format != nullptr);
-
-    if (reader.numChannels != 1 && reader.numChannels != 2)
-        return failure (Outcome::fileProblem, options.inputName + " has " + juce::String (reader.numChannels)
-                                                  + " channels; kestrane-render takes mono or stereo files");
-
-    if (! (reader.sampleRate >= lowestSampleRate && reader.sampleRate <= highestSampleRate))
-        return failure (Outcome::fileProblem, options.inputName + " is at " + juce::String (reader.sampleRate) + " Hz; the plug-in runs at "
-                                                  + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz");
-
-    if (! canWriteSameSampleType (*format, reader))
-        return failure (Outcome::fileProblem, options.inputName + " holds " + describeSampleType (reader) + " samples, which "
-                                                  + formatName (*format) + " output cannot keep (WAV: 8, 16, 24-bit or 32-bit float; "
-                                                                           "AIFF: 8, 16 or 24-bit; FLAC: 16 or 24-bit)");
-
-    const auto extension = options.output.getFileExtension();
-
-    if (! format->getFileExtensions().contains (extension, true))
-        return failure (Outcome::badSettings, options.outputName + ": the output is written as " + formatName (*format)
-                                                  + ", like the input, so give it a name ending in "
-                                                  + format->getFileExtensions().joinIntoString (" or "));
-
-    return {};
-}
-
 //==============================================================================
-Result OfflineRenderer::openInput (std::unique_ptr<juce::AudioFormatReader>& reader, juce::AudioFormat*& format)
+Result OfflineRenderer::openInput (AudioFiles::Input& input) const
 {
     if (options.input.isDirectory())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": it is a folder");
@@ -160,78 +198,201 @@ Result OfflineRenderer::openInput (std::unique_ptr<juce::AudioFormatReader>& rea
     if (! options.input.existsAsFile())
         return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": no such file");
 
-    reader.reset (formats.createReaderFor (options.input));
+    if (auto problem = input.open (options.input); problem.isNotEmpty())
+        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": not an audio file libsndfile can read ("
+                                                  + problem + ")");
 
-    if (reader == nullptr)
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName
-                                                  + ": not a WAV, AIFF or FLAC file that can be read (or no permission to read it)");
+    const auto& info = input.info();
 
-    if (options.output.isDirectory())
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
+    if (info.channels != 1 && info.channels != 2)
+        return failure (Outcome::fileProblem, options.inputName + " has " + juce::String (info.channels)
+                                                  + " channels; kestrane-render takes mono or stereo files");
 
-    return checkInput (*reader, format);
-}
+    if (! (info.samplerate >= lowestSampleRate && info.samplerate <= highestSampleRate))
+        return failure (Outcome::fileProblem, options.inputName + " is at " + juce::String (info.samplerate) + " Hz; the plug-in runs at "
+                                                  + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz");
 
-// Never more than the file holds: a header may announce hours of audio that a
-// damaged file does not have, which the reader would deliver as silence.
-Result OfflineRenderer::measureInput (const juce::AudioFormatReader& reader, juce::AudioFormat& format, juce::int64& inputLength,
-                                      const std::function<void (const juce::String&)>& warn) const
-{
-    const auto announced = reader.lengthInSamples;
-    inputLength = AvailableAudio::framesIn (options.input, format, reader);
-
-    if (inputLength >= announced)
-        return {};
-
-    const auto describe = [&reader] (juce::int64 frames)
-    {
-        return juce::String (frames) + " samples (" + juce::String ((double) frames / reader.sampleRate, 2) + " s)";
-    };
-
-    if (inputLength <= 0)
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces " + describe (announced)
+    // A header with no audio behind it at all (the count libsndfile measured is
+    // zero while the header claims more) is refused before anything is rendered.
+    if (info.frames == 0 && input.announcedFrames() > 0)
+        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces "
+                                                  + describeFrames (input.announcedFrames(), info.samplerate)
                                                   + " but the file holds no audio (it is damaged or cut short)");
-
-    if (warn != nullptr)
-        warn (options.inputName + ": its header announces " + describe (announced) + " but the file holds only "
-              + describe (inputLength) + " (it is damaged or cut short); rendering what is there");
 
     return {};
 }
 
-Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::int64 inputLength,
-                                      juce::AudioFormatWriter& writer, const std::function<void (double, double)>& progress,
+Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const
+{
+    const auto& in = input.info();
+    output.format = AudioFiles::outputFormatCode (*outputFormat, in.format, in.channels);
+
+    if (output.format == 0)
+        return failure (Outcome::badSettings, options.outputName + ": " + outputFormat->name + " cannot hold "
+                                                  + juce::String (in.channels) + "-channel "
+                                                  + AudioFiles::describeSampleFormat (in.format) + " audio");
+
+    // Plain WAV keeps cue points and loops; a WAV that may pass 4 GiB is opened
+    // as RF64 with libsndfile's automatic downgrade, so that it stays WAV
+    // unless it gets that long, and is never corrupt by size.
+    auto format = output.format;
+    const bool wav = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+    const auto bytesPerFrame = (juce::int64) in.channels * std::max (1, AudioFiles::bytesPerSample (format));
+    const bool mayPassLimit = expectedFrames <= 0 || input.info().frames >= SF_COUNT_MAX
+                              || expectedFrames > largestPlainWav / bytesPerFrame;
+    const bool downgradingRf64 = wav && mayPassLimit;
+
+    if (downgradingRf64)
+        format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+
+    output.temporary = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
+    const auto path = output.temporary->getFile();
+
+    {
+        juce::FileOutputStream stream (path);
+
+        if (stream.failedToOpen())
+            return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + stream.getStatus().getErrorMessage());
+    }
+
+    SF_INFO info {};
+    info.samplerate = in.samplerate;
+    info.channels = in.channels;
+    info.format = format;
+    output.sound.reset (sf_open (path.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+
+    if (output.sound == nullptr)
+    {
+        const auto reason = AudioFiles::errorText (nullptr);
+
+        if (sf_error (nullptr) == SF_ERR_SYSTEM)
+            return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + reason);
+
+        return failure (Outcome::badSettings, options.outputName + ": libsndfile cannot write " + outputFormat->name + " at "
+                                                  + juce::String (in.samplerate) + " Hz, " + juce::String (in.channels)
+                                                  + (in.channels == 1 ? " channel" : " channels") + " (" + reason + ")");
+    }
+
+    auto* sound = output.sound.get();
+
+    if (downgradingRf64)
+        sf_command (sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+
+    // libsndfile wraps values beyond full scale around unless told to clip.
+    sf_command (sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    if (options.quality >= 0.0)
+    {
+        auto quality = options.quality;
+        sf_command (sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
+
+    output.countsClipping = AudioFiles::storesIntegers (format);
+
+    if (options.dither && AudioFiles::integerBits (format) <= 16)
+        output.ditherBits = AudioFiles::integerBits (format);
+
+    AudioFiles::copyMetadata (input.handle(), sound);
+    return {};
+}
+
+//==============================================================================
+Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFiles::Input& input, Output& output,
+                                      juce::int64 tailLength, juce::int64& framesRead,
+                                      const std::function<void (double, double)>& progress,
                                       const std::atomic<bool>& stopRequested) const
 {
-    const auto channels = (int) reader.numChannels;
-    const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * reader.sampleRate) : 0;
-    const auto totalLength = inputLength + tailLength;
+    const auto channels = input.info().channels;
+    const auto rate = (double) input.info().samplerate;
+    const auto blockSize = options.blockSize;
+    const auto expected = std::max<juce::int64> (1, std::max (input.announcedFrames(), (juce::int64) 0) + tailLength);
 
-    juce::AudioBuffer<float> buffer (channels, options.blockSize);
+    std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
+
+    // Processed blocks are gathered and handed to libsndfile many at a time:
+    // it writes what it converts in pieces of 8 KB, and a block of 512 stereo
+    // frames would otherwise cost a system call of its own.
+    const auto stagedFrames = std::max (blockSize, 16384);
+    std::vector<float> staged ((size_t) stagedFrames * (size_t) channels);
+    int stagedCount = 0;
+
+    const auto writeStaged = [&]
+    {
+        const auto written = stagedCount > 0 ? sf_writef_float (output.sound.get(), staged.data(), stagedCount) : 0;
+        const bool complete = written == stagedCount;
+        stagedCount = 0;
+        return complete;
+    };
+
+    const auto cannotWrite = [&]
+    { return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get())); };
+    juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
+    Dither dither (output.ditherBits);
 
-    for (juce::int64 position = 0; position < totalLength; position += buffer.getNumSamples())
+    bool inputEnded = false;
+    juce::int64 total = 0;  // known once the input has ended
+    framesRead = 0;
+
+    for (juce::int64 position = 0;;)
     {
         if (stopRequested.load())
             return failure (Outcome::interrupted, "interrupted; " + options.outputName + " was not written");
 
-        const auto length = (int) std::min<juce::int64> (options.blockSize, totalLength - position);
-        const auto fromInput = (int) juce::jlimit<juce::int64> (0, length, inputLength - position);
+        int fromInput = 0;
+
+        if (! inputEnded)
+        {
+            fromInput = input.read (interleaved.data(), blockSize);
+            framesRead += fromInput;
+
+            if (fromInput < blockSize)
+            {
+                inputEnded = true;
+                total = framesRead + tailLength;
+            }
+        }
+
+        const auto length = inputEnded ? (int) std::min<juce::int64> (blockSize, total - position) : blockSize;
+
+        if (length <= 0)
+            break;
 
         buffer.setSize (channels, length, false, false, true);
-        buffer.clear();
 
-        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, channels > 1))
-            return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": the file ends early or is damaged");
+        deinterleave (interleaved.data(), fromInput, buffer);
+
+        for (int channel = 0; channel < channels; ++channel)
+            std::fill (buffer.getWritePointer (channel) + fromInput, buffer.getWritePointer (channel) + length, 0.0f);
 
         processor.processBlock (buffer, midi);
+        interleave (buffer, interleaved.data());
 
-        if (! writer.writeFromAudioSampleBuffer (buffer, 0, length))
-            return failure (Outcome::fileProblem, "cannot write " + options.outputName + " (is the disk full?)");
+        const auto count = (size_t) length * (size_t) channels;
+
+        if (dither.active())
+            for (size_t i = 0; i < count; ++i)
+                interleaved[i] += dither.next();
+
+        // Counted here and clamped here too: libsndfile clips PCM itself, but
+        // its companding codes (u-law, A-law) take only values within full scale.
+        if (output.countsClipping)
+            output.clipped += clampToFullScale (interleaved.data(), count);
+
+        if (stagedCount + length > stagedFrames && ! writeStaged())
+            return cannotWrite();
+
+        std::copy (interleaved.begin(), interleaved.begin() + (std::ptrdiff_t) count, staged.begin() + (std::ptrdiff_t) stagedCount * channels);
+        stagedCount += length;
+
+        position += length;
 
         if (progress != nullptr)
-            progress ((double) (position + length) / (double) totalLength, (double) totalLength / reader.sampleRate);
+            progress (std::min (1.0, (double) position / (double) (inputEnded ? total : expected)), (double) expected / rate);
     }
+
+    if (! writeStaged())
+        return cannotWrite();
 
     return {};
 }
@@ -244,54 +405,67 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (auto result = applySettings (*processor); result.outcome != Outcome::done)
         return result;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioFormat* format = nullptr;
+    if (options.output.isDirectory())
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
 
-    if (auto result = openInput (reader, format); result.outcome != Outcome::done)
+    outputFormat = AudioFiles::outputFormatFor (options.output);
+
+    if (outputFormat == nullptr)
+        return failure (Outcome::badSettings, options.outputName + ": the output's extension names its format; kestrane-render writes "
+                                                  + AudioFiles::extensionList());
+
+    if (options.quality >= 0.0 && outputFormat->lossySubtype == 0)
+        return failure (Outcome::badSettings, "--quality is for lossy outputs (Ogg Vorbis, Opus, MP3); " + options.outputName
+                                                  + " is " + outputFormat->name);
+
+    AudioFiles::Input input;
+
+    if (auto result = openInput (input); result.outcome != Outcome::done)
         return result;
 
-    juce::int64 inputLength = 0;
-
-    if (auto result = measureInput (*reader, *format, inputLength, warn); result.outcome != Outcome::done)
-        return result;
-
-    // Everything goes to a hidden file beside the output, which only replaces
-    // the output once it is complete; on any failure it is deleted.
-    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (stream->failedToOpen())
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + stream->getStatus().getErrorMessage());
-
-    const auto channels = (int) reader->numChannels;
-    const auto sampleRate = reader->sampleRate;
-    const int qualityIndex = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? 5 : 0;  // FLAC's usual compression level
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
-                                                                              (int) reader->bitsPerSample, {}, qualityIndex));
-    if (writer == nullptr)
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + " as " + formatName (*format));
-
-    auto* const output = stream.release();  // the writer owns it now
-
+    const auto rate = (double) input.info().samplerate;
+    const auto channels = input.info().channels;
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor->setBusesLayout ({ { layout }, { layout } });
-    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
-    processor->prepareToPlay (sampleRate, options.blockSize);
+    processor->setRateAndBufferSizeDetails (rate, options.blockSize);
+    processor->prepareToPlay (rate, options.blockSize);
 
-    if (auto result = renderBlocks (*processor, *reader, inputLength, *writer, progress, stopRequested); result.outcome != Outcome::done)
+    // The tail is the prepared processor's, at the file's rate.
+    const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0;
+
+    Output output;
+
+    if (auto result = openOutput (input, std::max (input.announcedFrames(), (juce::int64) input.info().frames) + tailLength, output);
+        result.outcome != Outcome::done)
+        return result;
+
+    juce::int64 framesRead = 0;
+
+    if (auto result = renderBlocks (*processor, input, output, tailLength, framesRead, progress, stopRequested);
+        result.outcome != Outcome::done)
         return result;
 
     processor->releaseResources();
-    writer->flush();
-    const auto written = output->getStatus();
-    writer.reset();  // completes the header and closes the file
 
-    if (written.failed())
-        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + written.getErrorMessage());
+    const auto announced = input.announcedFrames();
 
-    if (temporary.getFile().getSize() <= 0 || ! temporary.overwriteTargetFileWithTemporary())
+    if (framesRead == 0 && announced > 0)
+        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces "
+                                                  + describeFrames (announced, rate) + " but the file holds no audio (it is damaged or cut short)");
+
+    if (const auto error = sf_close (output.sound.release()); error != 0)
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + sf_error_number (error));
+
+    if (output.temporary->getFile().getSize() <= 0 || ! output.temporary->overwriteTargetFileWithTemporary())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName);
+
+    if (warn != nullptr && input.countIsExact() && framesRead < announced)
+        warn (options.inputName + ": its header announces " + describeFrames (announced, rate) + " but the file holds only "
+              + describeFrames (framesRead, rate) + " (it is damaged or cut short); rendered what is there");
+
+    if (warn != nullptr && output.clipped > 0)
+        warn (juce::String (output.clipped) + (output.clipped == 1 ? " sample" : " samples") + " clipped at full scale in " + options.outputName + " ("
+              + AudioFiles::describeSampleFormat (output.format) + "); lower --output-gain to keep them");
 
     return {};
 }

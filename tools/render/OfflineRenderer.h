@@ -1,8 +1,7 @@
 #pragma once
 
+#include "AudioFiles.h"
 #include "RenderOptions.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <functional>
@@ -11,7 +10,9 @@ class KestraneAudioProcessor;
 
 /** Runs the plug-in's processor over a file, as a host would: same buses,
     same parameters, the file's own sample rate, and writes the result in the
-    input's format. The output file only appears once everything has worked.
+    format OUT's extension names. Files are read and written through
+    libsndfile, block by block. The output file only appears once everything
+    has worked.
 */
 class OfflineRenderer
 {
@@ -33,8 +34,11 @@ public:
     /** The sample rates the plug-in is tested and supported at. */
     static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
 
-    /** The formats kestrane-render reads (and writes): WAV, AIFF and FLAC. */
-    static void registerInputFormats (juce::AudioFormatManager& manager);
+    /** A WAV output expected to pass this many bytes is opened as RF64 with
+        libsndfile's automatic downgrade: it stays a WAV file unless it passes
+        4 GiB. Smaller ones are plain WAV, which keeps cue points and loops.
+    */
+    static constexpr juce::int64 largestPlainWav = juce::int64 (1) << 31;
 
     explicit OfflineRenderer (RenderOptions options);
     ~OfflineRenderer();
@@ -42,24 +46,25 @@ public:
     /** Renders. `progress` gets the fraction done (0 to 1) after every block and
         the length of the render in seconds of audio; `stopRequested` is checked
         between blocks; `warn` gets a line about an input that holds less audio
-        than its header announces (only what is there is rendered).
+        than its header announces (only what is there is rendered), and one
+        about samples clipped at an integer output's full scale.
     */
     Result run (const std::function<void (double fraction, double seconds)>& progress,
                 const std::atomic<bool>& stopRequested,
                 const std::function<void (const juce::String& warning)>& warn = nullptr);
 
 private:
+    struct Output;
+
     Result applySettings (KestraneAudioProcessor& processor) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
-    Result checkInput (const juce::AudioFormatReader& reader, juce::AudioFormat*& format) const;
-    Result openInput (std::unique_ptr<juce::AudioFormatReader>& reader, juce::AudioFormat*& format);
-    Result measureInput (const juce::AudioFormatReader& reader, juce::AudioFormat& format, juce::int64& inputLength,
-                         const std::function<void (const juce::String&)>& warn) const;
-    Result renderBlocks (KestraneAudioProcessor& processor, juce::AudioFormatReader& reader, juce::int64 inputLength,
-                         juce::AudioFormatWriter& writer,
+    Result openInput (AudioFiles::Input& input) const;
+    Result openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const;
+    Result renderBlocks (KestraneAudioProcessor& processor, AudioFiles::Input& input, Output& output,
+                         juce::int64 tailLength, juce::int64& framesRead,
                          const std::function<void (double fraction, double seconds)>& progress,
                          const std::atomic<bool>& stopRequested) const;
 
     RenderOptions options;
-    juce::AudioFormatManager formats;
+    const AudioFiles::OutputFormat* outputFormat = nullptr;
 };

@@ -1,4 +1,4 @@
-// kestrane-render: runs the Kestrane room effect over a WAV, AIFF or FLAC file.
+// kestrane-render: runs the Kestrane room effect over an audio file.
 // See RenderOptions::helpText() or `kestrane-render --help`.
 
 #include "OfflineRenderer.h"
@@ -6,10 +6,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -34,10 +39,71 @@ namespace
         return 1;
     }
 
+    /** Where kestrane-render's own messages go: standard error as it was given. */
+    std::FILE* messages = stderr;
+
     int complain (const juce::String& message, int exitCode)
     {
-        std::cerr << "kestrane-render: " << message << std::endl;
+        std::fprintf (messages, "kestrane-render: %s\n", message.toRawUTF8());
+        std::fflush (messages);
         return exitCode;
+    }
+
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define KESTRANE_SANITIZED_BUILD 1
+    #endif
+#endif
+
+    /** The decoders inside libsndfile write notes of their own on standard
+        error (mpg123 on a damaged MP3: "Note: Illegal Audio-MPEG-Header ...");
+        kestrane-render says one line, so theirs go to /dev/null and its own
+        to a copy of standard error. A sanitizer build keeps standard error
+        for the sanitizer's reports.
+    */
+    void silenceLibraries()
+    {
+#ifndef KESTRANE_SANITIZED_BUILD
+        const auto own = dup (STDERR_FILENO);
+        const auto nowhere = open ("/dev/null", O_WRONLY | O_CLOEXEC);
+
+        if (own < 0 || nowhere < 0)
+            return;
+
+        if (auto* stream = fdopen (own, "w"); stream != nullptr && dup2 (nowhere, STDERR_FILENO) >= 0)
+        {
+            std::setvbuf (stream, nullptr, _IONBF, 0);  // unbuffered, as standard error is
+            messages = stream;
+        }
+
+        close (nowhere);
+#endif
+    }
+
+    /** libsndfile 1.2.0 can loop forever on a damaged header (a 1.8 KB WAV whose
+        LIST and bext chunks overlap, found by the audio-input fuzzer), deaf to
+        Ctrl-C. A header takes milliseconds to read, so if the first block has
+        not been rendered this many seconds after the start, the program says
+        so in one line and exits with 1; nothing has been written by then.
+    */
+    constexpr unsigned int headerSeconds = 5;
+    char headerMessage[512] = {};
+    int headerMessageLength = 0;
+
+    extern "C" void headerTooSlow (int)
+    {
+        [[maybe_unused]] const auto written = write (fileno (messages), headerMessage, (size_t) headerMessageLength);
+        _exit (1);
+    }
+
+    void watchHeader (const juce::String& inputName)
+    {
+        const auto text = "kestrane-render: cannot read " + inputName + ": libsndfile did not finish reading its header within "
+                          + juce::String (headerSeconds) + " s (the file is damaged)\n";
+        headerMessageLength = std::min ((int) sizeof (headerMessage), (int) text.getNumBytesAsUTF8());
+        std::memcpy (headerMessage, text.toRawUTF8(), (size_t) headerMessageLength);
+        std::signal (SIGALRM, headerTooSlow);
+        alarm (headerSeconds);
     }
 
     // Files shorter than this render too quickly for a bar to mean anything.
@@ -69,21 +135,28 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    silenceLibraries();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
-    ProgressBar progressBar (stderr, isatty (STDERR_FILENO) != 0);
+    ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
     OfflineRenderer renderer (options);
 
-    const auto result = renderer.run ([&progressBar] (double fraction, double seconds)
+    watchHeader (options.inputName);
+    bool watching = true;
+    const auto result = renderer.run ([&progressBar, &watching] (double fraction, double seconds)
                                       {
+                                          if (std::exchange (watching, false))
+                                              alarm (0);  // the header has been read
                                           if (seconds > shortestFileWithProgress)
                                               progressBar.show (fraction); },
                                       stopRequested,
                                       [] (const juce::String& warning)
                                       {
-                                          std::cerr << "kestrane-render: warning: " << warning << std::endl;
+                                          std::fprintf (messages, "kestrane-render: warning: %s\n", warning.toRawUTF8());
+                                          std::fflush (messages);
                                       });
+    alarm (0);
     progressBar.finish();
 
     if (result.outcome != OfflineRenderer::Outcome::done)

@@ -27,7 +27,7 @@ namespace
 
     bool takesValue (const juce::String& name)
     {
-        return findValueOption (name) != nullptr || name == "--program" || name == "--block";
+        return findValueOption (name) != nullptr || name == "--program" || name == "--block" || name == "--quality";
     }
 
     juce::String readBlockSize (const juce::String& text, int& blockSize)
@@ -40,6 +40,19 @@ namespace
                    + juce::String (RenderOptions::largestBlockSize);
 
         blockSize = (int) value;
+        return {};
+    }
+
+    juce::String readQuality (const juce::String& text, double& quality)
+    {
+        const auto trimmed = text.trim();
+        const auto value = trimmed.getDoubleValue();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || trimmed.indexOfChar ('.') != trimmed.lastIndexOfChar ('.')
+            || trimmed == "." || ! (value >= 0.0 && value <= 1.0))
+            return "--quality " + text + ": the quality is a number from 0 (smallest file) to 1 (best sound)";
+
+        quality = value;
         return {};
     }
 }
@@ -80,12 +93,12 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
         auto name = argument.upToFirstOccurrenceOf ("=", false, false);
         const bool valueAttached = argument.containsChar ('=');
 
-        if (name == "--tail")
+        if (name == "--tail" || name == "--dither")
         {
             if (valueAttached)
-                return "--tail takes no value";
+                return name + " takes no value";
 
-            result.appendTail = true;
+            (name == "--tail" ? result.appendTail : result.dither) = true;
             continue;
         }
 
@@ -102,6 +115,11 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
         else if (name == "--block")
         {
             if (auto problem = readBlockSize (value, result.blockSize); problem.isNotEmpty())
+                return problem;
+        }
+        else if (name == "--quality")
+        {
+            if (auto problem = readQuality (value, result.quality); problem.isNotEmpty())
                 return problem;
         }
         else
@@ -124,10 +142,37 @@ juce::String RenderOptions::helpText()
     return R"(Usage: kestrane-render IN OUT [options]
 
 Runs the Kestrane room effect over an audio file, as the plug-in would in a
-host, and writes the result. IN is a mono or stereo WAV, AIFF or FLAC file;
-OUT gets the same format, channels, sample rate and bit depth (32-bit float
-WAV stays float), so give it the same extension. Sample rates from 8 kHz to
-192 kHz. OUT is only written when the whole render succeeds.
+host, and writes the result. Files are read and written with libsndfile, a
+block at a time, so memory does not grow with the file's length. OUT is only
+written when the whole render succeeds.
+
+IN is any mono or stereo file libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis,
+Opus, MP3, CAF, W64, RF64, AU and others) at 8 kHz to 192 kHz. A header that
+announces more audio than the file holds is rendered as far as its audio
+goes, with a warning; one with no audio behind it is refused.
+
+OUT's extension names its format:
+  .wav .wave            WAV (WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit
+                        integers; RF64 if it would pass 4 GiB)
+  .w64                  Sony Wave64
+  .rf64                 RF64
+  .aiff .aif .aifc      AIFF (AIFF-C for float samples)
+  .flac                 FLAC (8, 16 or 24-bit)
+  .caf                  Core Audio Format
+  .ogg .oga             Ogg Vorbis (lossy)
+  .opus                 Opus (lossy; 8, 12, 16, 24 or 48 kHz only)
+  .mp3                  MP3 (lossy; 8 to 48 kHz)
+OUT keeps IN's sample rate, channels and sample format (8, 16, 24 or 32-bit
+integer, 32 or 64-bit float) wherever OUT's format holds it; where it does
+not, the nearest it holds (24-bit for float into FLAC); a lossy IN becomes
+32-bit float, or 24-bit in FLAC. Samples beyond full scale are clipped in an
+integer OUT, with a warning giving how many.
+
+Metadata copied from IN wherever OUT's format holds it: the Broadcast WAV
+bext chunk with its time reference (WAV and RF64 outputs), text tags such as
+title, artist, comment and date (all outputs but W64), and cue points and
+loops (WAV outputs below 2 GiB only; libsndfile writes them in no other
+format).
 
 Options:
   --program NAME|INDEX  start from a factory program: Air (0, the default),
@@ -140,6 +185,12 @@ Options:
   --output-gain DB      trim of the result, e.g. -3, "+1.5 dB" (-24 to +12 dB)
   --tail                append the room's ring-out after the end of IN
   --block N             samples per processing block, 1 to 65536 (default 512)
+  --quality Q           encoder quality of a lossy OUT, from 0 (smallest file)
+                        to 1 (best sound); default: libsndfile's
+  --dither              add triangular (TPDF) dither before rounding to an
+                        8- or 16-bit OUT; 24 and 32-bit outputs are never
+                        dithered (their rounding lies below any converter's
+                        noise)
   -h, --help            show this text
   --version             print the version and exit
 
@@ -152,7 +203,8 @@ A progress bar appears on standard error for files longer than five seconds
 when it is a terminal.
 
 Exit status: 0 done; 1 a file could not be read or written, or its sample
-rate, channels or bit depth cannot be used; 2 the command line is wrong (an
-unknown option, program or value, or a value out of range); 130 interrupted.
+rate or channels cannot be used; 2 the command line is wrong (an unknown
+option, program or value, a value out of range, an OUT extension that names
+no format, or a format that cannot hold IN's audio); 130 interrupted.
 )";
 }

@@ -17,6 +17,8 @@ struct RenderOptions
     std::vector<std::pair<juce::String, juce::String>> values;
 
     bool appendTail = false;
+    bool dither = false;  // TPDF dither for integer outputs of 16 bits or fewer
+    double quality = -1;  // 0 to 1 for a lossy output; below 0: libsndfile's default
     int blockSize = 512;
     bool showHelp = false;
     bool showVersion = false;
