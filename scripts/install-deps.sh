@@ -15,6 +15,7 @@ packages=(
     build-essential g++ clang cmake ninja-build pkg-config ccache git
     dpkg-dev xz-utils patch
     libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    libxdamage-dev xserver-xorg-core xserver-xorg-video-dummy
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libsndfile1-dev

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "WindowManagerAtoms.h"  // after the rest: Xlib defines macros with common names
 #undef KeyPress                  // an X event type, and the framework's class
@@ -24,6 +25,15 @@ namespace
     std::unique_ptr<KestraneAudioProcessorEditor> openEditor (KestraneAudioProcessor& processor)
     {
         return std::unique_ptr<KestraneAudioProcessorEditor> (dynamic_cast<KestraneAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    /** The editor in a window of its own on the test display, as a host shows it. */
+    std::unique_ptr<KestraneAudioProcessorEditor> openEditorOnScreen (KestraneAudioProcessor& processor)
+    {
+        auto editor = openEditor (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        return editor;
     }
 
     int countLitPixels (const juce::Image& image)
@@ -51,8 +61,7 @@ namespace
     juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
         TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
-        visualizer.setClock ([clockMs]
-                             { return clockMs; });
+        visualizer.setFrameTime (clockMs);
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
     }
@@ -464,6 +473,46 @@ TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
                0);
 }
 
+TEST (EditorVisualizerClock, EachFrameShowsTheMomentOfItsRefresh)
+{
+    // On a 144 Hz display, refresh callbacks arriving up to 1 ms late: a frame
+    // on every second refresh, each showing the moment of its own refresh's
+    // timestamp, so that the cloud moves by even steps of 1/72 s.
+    KestraneAudioProcessor processor;
+    TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+    visualizer.setBounds (0, 0, 704, 184);
+
+    std::vector<double> frameTimestamps;
+    double refreshTimestamp = 0.0;
+    visualizer.onFrame = [&]
+    { frameTimestamps.push_back (refreshTimestamp); };
+
+    const auto start = 2.0 * 24.0 * 3600.0;  // two days of uptime, in seconds
+    juce::Random lateness (5);
+    for (int refresh = 0; refresh < 144; ++refresh)
+    {
+        refreshTimestamp = start + refresh / 144.0 + 0.001 * lateness.nextDouble();
+        visualizer.displayRefreshed (refreshTimestamp);
+
+        if (refresh % 36 == 0 && ! frameTimestamps.empty() && frameTimestamps.back() == refreshTimestamp)
+        {
+            SCOPED_TRACE ("refresh " + std::to_string (refresh));
+            const auto drawn = visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+            EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, 1000.0 * refreshTimestamp)), 0);
+        }
+    }
+
+    // Even steps once the first tenth of a second has shown the display's rate.
+    EXPECT_NEAR ((double) frameTimestamps.size(), 72.0, 1.0);
+    for (size_t i = 1; i < frameTimestamps.size(); ++i)
+    {
+        if (frameTimestamps[i - 1] > start + 0.1)
+        {
+            EXPECT_NEAR (frameTimestamps[i] - frameTimestamps[i - 1], 2.0 / 144.0, 0.0011) << "frame " << i;
+        }
+    }
+}
+
 namespace
 {
     /** Counts what the processor tells a host: parameter changes and program changes. */
@@ -581,13 +630,17 @@ TEST (EditorProgramSelector, ArrowsStepAndWrapAndDismissingChangesNothing)
 
 TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
 {
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "the picture's frames come from the display";
+
     KestraneAudioProcessor processor;
-    auto editor = openEditor (processor);
+    auto editor = openEditorOnScreen (processor);
     auto& selector = editor->getProgramSelector();
     EXPECT_EQ (selector.getShownText(), juce::String ("Air"));
 
     // A host program change, then a restored project: each shows once the
-    // room picture's timer has run (however slowly the machine runs it).
+    // display's next refresh has brought a frame (however slowly the machine
+    // runs the refresh callback).
     auto shownAfterFrames = [&]
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
@@ -792,8 +845,7 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
             auto editor = openEditor (processor);
             auto& visualizer = editor->getVisualizer();
             // The moment of the cloud's strongest pulse.
-            visualizer.setClock ([]
-                                 { return 1000.0 * (juce::MathConstants<double>::halfPi / 4.5); });
+            visualizer.setFrameTime (1000.0 * (juce::MathConstants<double>::halfPi / 4.5));
 
             // The picture smooths the level over frames: let it settle.
             juce::Image picture;
@@ -846,6 +898,149 @@ TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
         EXPECT_EQ (processor.getParameters()[i]->getCurrentValueAsText(), juce::String (row.shown));
         EXPECT_EQ (box.getText(), juce::String (row.shown));
     }
+}
+
+namespace
+{
+    /** A host that offers a menu for every parameter, with or without items in it. */
+    struct FakeHostContext : juce::AudioProcessorEditorHostContext
+    {
+        struct Menu : juce::HostProvidedContextMenu
+        {
+            juce::PopupMenu items;
+            juce::PopupMenu getEquivalentPopupMenu() const override { return items; }
+            void showNativeMenu (juce::Point<int>) const override {}
+        };
+
+        std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* parameter) const override
+        {
+            askedFor.push_back (parameter);
+            auto menu = std::make_unique<Menu>();
+            if (offersItems)
+                menu->items.addItem (1, "Show Automation Lane");
+            return menu;
+        }
+
+        bool offersItems = true;
+        mutable std::vector<const juce::AudioProcessorParameter*> askedFor;
+    };
+
+    /** Counts the gestures and value changes a parameter reports. */
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++valueChanges; }
+        void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+        int valueChanges = 0, gestures = 0;
+    };
+
+    /** Windows on screen other than the editor's own: a menu it opened. */
+    int windowsShownBesides (const juce::Component& editor)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int shown = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != &editor && window->isVisible())
+                ++shown;
+        return shown;
+    }
+
+    /** Presses, drags a little and releases a mouse button at a point of the
+        editor, through the window's own mouse handling as a real click.
+    */
+    void clickInWindow (juce::Component& window, juce::Point<int> where, juce::ModifierKeys button)
+    {
+        static juce::int64 time = 1000000;
+        time += 1000;  // far apart, so that no two clicks make a double click
+        auto* peer = window.getPeer();
+        const auto at = where.toFloat(), dragged = at.translated (0.0f, -30.0f);
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        const auto pressure = juce::MouseInputSource::defaultPressure;
+        peer->handleMouseEvent (mouse, at, {}, pressure, 0.0f, time);
+        peer->handleMouseEvent (mouse, at, button, pressure, 0.0f, time + 10);
+        peer->handleMouseEvent (mouse, dragged, button, pressure, 0.0f, time + 60);
+        peer->handleMouseEvent (mouse, dragged, {}, pressure, 0.0f, time + 110);
+    }
+}
+
+TEST (EditorHostMenu, ARightClickOnAKnobOpensTheHostsMenuAndMovesNothing)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "the menu opens in a window of its own";
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditorOnScreen (processor);
+
+    FakeHostContext host;
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    struct Case
+    {
+        const char* what;
+        FakeHostContext* host;
+        bool offersItems;
+        bool menuOpens;
+    };
+    const Case cases[] = {
+        { "a host with a menu", &host, true, true },
+        { "a host whose menu is empty", &host, false, false },
+        { "no host context", nullptr, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setHostContext (c.host);
+        host.offersItems = c.offersItems;
+
+        for (int index = 0; index < KestraneAudioProcessorEditor::numKnobs; ++index)
+        {
+            auto& knob = editor->getKnob (index);
+            auto& parameter = *processor.getParameters()[index];
+            const auto inEditor = [&] (juce::Component& part)
+            { return editor->getLocalArea (&part, part.getLocalBounds()).getCentre(); };
+
+            const std::pair<const char*, juce::Point<int>> places[] = {
+                { "dial", editor->getLocalArea (&knob.container, dialArea (knob.slider)).getCentre() },
+                { "value box", inEditor (valueBoxOf (knob.slider)) },
+                { "title", inEditor (knob.label) },
+            };
+
+            for (const auto& [place, where] : places)
+            {
+                SCOPED_TRACE (std::string (c.what) + ", " + parameter.getName (32).toStdString() + ", " + place);
+                host.askedFor.clear();
+                GestureCounter counter;
+                parameter.addListener (&counter);
+                const auto before = parameter.getValue();
+
+                clickInWindow (*editor, where, rightButton);
+
+                parameter.removeListener (&counter);
+                const auto expectedAsks = c.host != nullptr ? std::vector<const juce::AudioProcessorParameter*> { &parameter }
+                                                            : std::vector<const juce::AudioProcessorParameter*> {};
+                EXPECT_EQ (host.askedFor, expectedAsks);
+                EXPECT_EQ (windowsShownBesides (*editor), c.menuOpens ? 1 : 0);
+                juce::PopupMenu::dismissAllActiveMenus();
+                EXPECT_EQ (counter.gestures, 0);
+                EXPECT_EQ (counter.valueChanges, 0);
+                EXPECT_EQ (parameter.getValue(), before);
+            }
+        }
+    }
+
+    // The left button still turns the dial, as one gesture.
+    editor->setHostContext (&host);
+    auto& size = *processor.getParameters()[0];
+    GestureCounter counter;
+    size.addListener (&counter);
+    const auto before = size.getValue();
+    auto& sizeKnob = editor->getKnob (0);
+    clickInWindow (*editor, editor->getLocalArea (&sizeKnob.container, dialArea (sizeKnob.slider)).getCentre(),
+                   juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    size.removeListener (&counter);
+    EXPECT_EQ (counter.gestures, 1);
+    EXPECT_GT (size.getValue(), before);
+    EXPECT_TRUE (host.askedFor.empty());
+    editor->setHostContext (nullptr);
 }
 
 TEST (EditorRules, DisabledLabelsAreDrawnAtExactlyHalfAlpha)
@@ -947,8 +1142,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
         setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
         setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
         const auto clockMs = fixedClockMs + frame * 16.0;
-        running.setClock ([clockMs]
-                          { return clockMs; });
+        running.setFrameTime (clockMs);
 
         const auto drawn = running.createComponentSnapshot (running.getLocalBounds(), false);
         EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, clockMs)), 0);
@@ -971,8 +1165,7 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
     auto& visualizer = editor->getVisualizer();
-    visualizer.setClock ([]
-                         { return fixedClockMs; });
+    visualizer.setFrameTime (fixedClockMs);
     EXPECT_TRUE (visualizer.isOpaque());
 
     const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
@@ -1012,7 +1205,7 @@ TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
     {
         requests->requests = 0;
         for (int tick = 0; tick < 10; ++tick)
-            visualizer.nextFrame();
+            visualizer.nextFrame (tick / 60.0);
         return requests->requests;
     };
 
@@ -1061,8 +1254,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     auto render = [&] (float scale)
     {
         TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
-        visualizer.setClock ([]
-                             { return fixedClockMs; });
+        visualizer.setFrameTime (fixedClockMs);
         visualizer.setBounds (0, 0, 704, 184);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
     };
@@ -1081,8 +1273,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     // A picture that moves to another scale makes its canvas again.
     TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
-    visualizer.setClock ([]
-                         { return fixedClockMs; });
+    visualizer.setFrameTime (fixedClockMs);
     visualizer.setBounds (0, 0, 704, 184);
     visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
     EXPECT_EQ (isolatedLitPixels (visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));

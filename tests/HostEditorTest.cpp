@@ -2,6 +2,7 @@
 // program list of its own: the editor's program selector, clicked with the
 // mouse (its arrows, and its menu), reaches every program, and the host sees the parameters and the
 // program number change; a program change by the host shows in the editor.
+// A right-click on a knob opens no empty menu where the host offers none.
 
 #include "HostHarness.h"
 #include "NamedWindow.h"
@@ -20,6 +21,12 @@ namespace
     const juce::Point<int> nextArrow { 722, 38 };
     const juce::Rectangle<int> nameFace { 622, 29, 88, 18 };
 
+    // The five knobs sit in columns 140 pixels wide from x 28, their row from
+    // y 264: the title's centre 8 pixels down, the 50-pixel dial's 45, the
+    // value box's 79.
+    juce::Point<int> knobPart (int knob, int yInRow) { return { 98 + 140 * knob, 264 + yInRow }; }
+    constexpr int knobTitleY = 8, knobDialY = 45, knobValueBoxY = 79;
+
     /** Runs the host's message loop until the condition holds, for at most ten seconds. */
     template <typename Condition>
     bool pumpUntil (Condition condition)
@@ -30,11 +37,13 @@ namespace
         return condition();
     }
 
-    void clickOnScreen (Display* display, juce::Point<int> where)
+    constexpr unsigned int leftButton = 1, rightButton = 3;
+
+    void clickOnScreen (Display* display, juce::Point<int> where, unsigned int button = leftButton)
     {
         XTestFakeMotionEvent (display, -1, where.x, where.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
     }
 
@@ -58,9 +67,9 @@ namespace
 
         juce::Point<int> onScreen (juce::Point<int> inEditor) const { return editor->getScreenPosition() + inEditor; }
 
-        void click (juce::Point<int> inEditor)
+        void click (juce::Point<int> inEditor, unsigned int button = leftButton)
         {
-            clickOnScreen (display, onScreen (inEditor));
+            clickOnScreen (display, onScreen (inEditor), button);
 
             // Away again, over the picture, where no tooltip opens.
             const auto away = onScreen (inEditor) + juce::Point<int> { -600, 120 };
@@ -98,7 +107,9 @@ namespace
     };
 }
 
-TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
+// One test for everything the mouse does here: the tests share the display's
+// pointer, and ctest runs tests side by side.
+TEST (HostEditor, TheMouseReachesEveryProgramAndARightClickOnAKnobMovesNothing)
 {
     WindowManagerAtoms atoms;
     ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
@@ -181,4 +192,26 @@ TEST (HostEditor, TheProgramSelectorReachesEveryProgramAndFollowsTheHost)
                                 { menu = {}; return ! menuIsOpen(); }))
             << "the menu closes once a program is chosen";
     }
+
+    // This host answers a plug-in's request for a parameter menu with an empty
+    // one: a right-click anywhere on a knob then opens nothing and moves
+    // nothing, and the editor goes on working.
+    const auto texts = ownParameterTexts (*instance);
+    const auto windowsBefore = KestraneTest::unmanagedWindows (display).size();
+
+    for (int knob = 0; knob < 5; ++knob)
+        for (const auto y : { knobTitleY, knobDialY, knobValueBoxY })
+        {
+            SCOPED_TRACE ("knob " + std::to_string (knob) + ", " + std::to_string (y) + " pixels into the row");
+            editor.click (knobPart (knob, y), rightButton);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+            EXPECT_EQ (KestraneTest::unmanagedWindows (display).size(), windowsBefore) << "a menu opened";
+            EXPECT_EQ (ownParameterTexts (*instance), texts);
+        }
+
+    // Still working: the next arrow steps the program.
+    const auto program = instance->getCurrentProgram();
+    editor.click (nextArrow);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return instance->getCurrentProgram() == (program + 1) % 5; }));
 }

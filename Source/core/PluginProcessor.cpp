@@ -4,7 +4,6 @@
 #include "core/SavedState.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
-#include "editor/PluginEditor.h"
 
 #include <array>
 #include <limits>
@@ -38,11 +37,6 @@ bool KestraneAudioProcessor::acceptsMidi() const { return false; }
 bool KestraneAudioProcessor::producesMidi() const { return false; }
 bool KestraneAudioProcessor::isMidiEffect() const { return false; }
 bool KestraneAudioProcessor::hasEditor() const { return true; }
-
-juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
-{
-    return new KestraneAudioProcessorEditor (*this);
-}
 
 bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

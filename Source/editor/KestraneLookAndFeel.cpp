@@ -1,7 +1,5 @@
 #include "editor/KestraneLookAndFeel.h"
 
-#include "editor/ProgramSelector.h"
-
 namespace
 {
     const juce::Colour transparent (0x00000000);
@@ -173,7 +171,7 @@ void KestraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
 {
     const auto id = button.getComponentID();
 
-    if (id != ProgramSelector::previousArrowId && id != ProgramSelector::nextArrowId)
+    if (id != previousArrowId && id != nextArrowId)
     {
         juce::LookAndFeel_V4::drawButtonText (g, button, isMouseOverButton, isButtonDown);
         return;
@@ -181,7 +179,7 @@ void KestraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
 
     // The arrows are small triangles pointing the way they step.
     const auto centre = button.getLocalBounds().toFloat().getCentre();
-    const auto half = 3.5f, direction = id == ProgramSelector::nextArrowId ? 1.0f : -1.0f;
+    const auto half = 3.5f, direction = id == nextArrowId ? 1.0f : -1.0f;
     juce::Path arrow;
     arrow.addTriangle (centre.x - direction * half * 0.7f, centre.y - half,
                        centre.x - direction * half * 0.7f, centre.y + half,

@@ -33,6 +33,12 @@ public:
     /** Component ID that marks a slider's value box. */
     static constexpr const char* valueBoxId = "KestraneSliderValue";
 
+    /** Component IDs of the buttons drawn as arrows to the previous and the
+        next program, rather than with a text.
+    */
+    static constexpr const char* previousArrowId = "KestranePreviousProgram";
+    static constexpr const char* nextArrowId = "KestraneNextProgram";
+
     static constexpr juce::uint32 knobTrack = 0xff2a2f38;
     static constexpr juce::uint32 knobFill = 0xffe0e6ed;
     static constexpr juce::uint32 knobThumb = 0xffffffff;

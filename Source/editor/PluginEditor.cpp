@@ -19,12 +19,19 @@ namespace
     };
 }
 
+// Defined with the editor, so that the processor's own source knows nothing of
+// the window.
+juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
+{
+    return new KestraneAudioProcessorEditor (*this);
+}
+
 KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
     : AudioProcessorEditor (p),
       processorRef (p),
       visualizer (p.parameters, &p.inputLevel),
       tooltipWindow (this, 600),
-      programSelector (p)
+      programSelector (p, p.parameters)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (visualizer);
@@ -35,7 +42,7 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
         configureKnob (knobs[i], *p.parameters.all()[i], tooltips[i]);
 
     // A program change by the host or a restored project shows on the picture's
-    // next frame: the window has one timer, the picture's.
+    // next frame: the window keeps no timer of its own.
     addAndMakeVisible (programSelector);
     visualizer.onFrame = [this]
     { programSelector.refresh(); };
@@ -72,11 +79,37 @@ void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParamet
     knob.label.setJustificationType (juce::Justification::centred);
     knob.container.addAndMakeVisible (knob.label);
 
+    // A right-click anywhere on the knob opens the host's menu for its
+    // parameter; the title passes its clicks to the container for that.
+    knob.label.setInterceptsMouseClicks (false, false);
+    knob.slider.onMenuClick = knob.container.onMenuClick = [this, &parameter, &knob]
+    { showHostMenuFor (parameter, knob.slider); };
+
     knob.slider.setTooltip (tooltip);
     knob.label.setTooltip (tooltip);
     knob.container.setTooltip (tooltip);
 
     knob.attachment = std::make_unique<juce::SliderParameterAttachment> (parameter, knob.slider);
+}
+
+bool KestraneAudioProcessorEditor::showHostMenuFor (const juce::AudioProcessorParameter& parameter, juce::Component& target)
+{
+    const auto* host = getHostContext();
+    if (host == nullptr)
+        return false;
+
+    const auto hostMenu = host->getContextMenuForParameter (&parameter);
+    if (hostMenu == nullptr)
+        return false;
+
+    // The host's items in the editor's own menu style; choosing one calls
+    // back into the host. A host with nothing to offer gets no empty menu.
+    auto menu = hostMenu->getEquivalentPopupMenu();
+    if (menu.getNumItems() == 0)
+        return false;
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMousePosition());
+    return true;
 }
 
 void KestraneAudioProcessorEditor::paint (juce::Graphics& g)

@@ -2,12 +2,14 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/KestraneLookAndFeel.h"
+#include "editor/KnobSlider.h"
 #include "editor/ProgramSelector.h"
 #include "editor/TapVisualizer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 /** The plug-in's window: title, the room picture and a row of five knobs,
     resizable within limits, remembering its size in the processor.
@@ -24,16 +26,27 @@ public:
     /** One titled dial with its value box, bound to one parameter. */
     struct Knob
     {
-        /** The knob's own rectangle in the editor; carries the tooltip over all of it. */
+        /** The knob's own rectangle in the editor; carries the tooltip over
+            all of it, and takes the clicks on the knob's title.
+        */
         class Container : public juce::Component
             , public juce::SettableTooltipClient
         {
         public:
             ~Container() override = default;
+
+            /** Called on a menu click on the title or around the dial. */
+            std::function<void()> onMenuClick;
+
+            void mouseDown (const juce::MouseEvent& event) override
+            {
+                if (event.mods.isPopupMenu() && onMenuClick != nullptr)
+                    onMenuClick();
+            }
         };
 
         Container container;
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label label;
         std::unique_ptr<juce::SliderParameterAttachment> attachment;
     };
@@ -46,6 +59,12 @@ public:
 
     /** The font of the title "Kestrane" in the header band. */
     static juce::Font titleFont();
+
+    /** Opens the host's menu for a parameter (automation, MIDI learn and the
+        like) at the mouse, if the host offers one with anything in it;
+        whether it did.
+    */
+    bool showHostMenuFor (const juce::AudioProcessorParameter& parameter, juce::Component& target);
 
 private:
     void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip);

@@ -1,5 +1,8 @@
 #include "editor/ProgramSelector.h"
 
+#include "core/Presets.h"
+#include "editor/KestraneLookAndFeel.h"
+
 namespace
 {
     constexpr int arrowWidth = 20, gap = 2;
@@ -10,26 +13,27 @@ namespace
     }
 }
 
-ProgramSelector::ProgramSelector (KestraneAudioProcessor& p)
-    : processor (p)
+ProgramSelector::ProgramSelector (juce::AudioProcessor& processorToFollow, const Kestrane::ParameterState& parametersToRead)
+    : processor (processorToFollow),
+      parameters (parametersToRead)
 {
     // The texts each program gives the parameters, as the value boxes show them.
     for (const auto& preset : Kestrane::Presets::bank)
     {
-        const auto positions = processor.parameters.positionsFor (preset);
+        const auto positions = parameters.positionsFor (preset);
         Texts texts;
 
         for (size_t i = 0; i < texts.size(); ++i)
         {
-            const juce::AudioProcessorParameter& parameter = *processor.parameters.all()[i];
+            const juce::AudioProcessorParameter& parameter = *parameters.all()[i];
             texts[i] = parameter.getText (positions[i], 1024);
         }
 
         programTexts.push_back (texts);
     }
 
-    previousButton.setComponentID (previousArrowId);
-    nextButton.setComponentID (nextArrowId);
+    previousButton.setComponentID (KestraneLookAndFeel::previousArrowId);
+    nextButton.setComponentID (KestraneLookAndFeel::nextArrowId);
     previousButton.setButtonText ("<");
     nextButton.setButtonText (">");
     previousButton.onClick = [this]
@@ -63,7 +67,7 @@ bool ProgramSelector::showsChangedValues (int program) const
     const auto& texts = programTexts[(size_t) program];
 
     for (size_t i = 0; i < texts.size(); ++i)
-        if (processor.parameters.all()[i]->getCurrentValueAsText() != texts[i])
+        if (parameters.all()[i]->getCurrentValueAsText() != texts[i])
             return true;
 
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PluginProcessor.h"
+#include "core/ParameterState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +16,10 @@
 class ProgramSelector : public juce::Component
 {
 public:
-    explicit ProgramSelector (KestraneAudioProcessor&);
+    /** The programs are the processor's own; the parameters are read to tell
+        whether a control still shows its program's value.
+    */
+    ProgramSelector (juce::AudioProcessor& processor, const Kestrane::ParameterState& parameters);
     ~ProgramSelector() override;
 
     void resized() override;
@@ -49,17 +52,14 @@ public:
     static constexpr const char* changedMark = " *";
     static constexpr const char* tooltip = "Factory programs. Click the name for the list, or step with the arrows.";
 
-    /** Component IDs by which the look and feel draws the arrows. */
-    static constexpr const char* previousArrowId = "KestranePreviousProgram";
-    static constexpr const char* nextArrowId = "KestraneNextProgram";
-
 private:
     using Texts = std::array<juce::String, Kestrane::ParameterState::numParameters>;
 
     bool showsChangedValues (int program) const;
     void showMenu();
 
-    KestraneAudioProcessor& processor;
+    juce::AudioProcessor& processor;
+    const Kestrane::ParameterState& parameters;
     std::vector<Texts> programTexts;
 
     juce::TextButton previousButton, nameButton, nextButton;

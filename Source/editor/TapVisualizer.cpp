@@ -38,26 +38,20 @@ namespace
 TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const std::atomic<float>* level)
     : parameters (parametersToShow),
       inputLevel (level),
-      clock ([]
-             { return juce::Time::getMillisecondCounterHiRes(); })
+      frameTimeMs (juce::Time::getMillisecondCounterHiRes()),
+      displayRefresh (this, [this] (double timestampSeconds)
+                      { displayRefreshed (timestampSeconds); })
 {
     setInterceptsMouseClicks (false, false);
 
     // The picture covers itself in opaque black, so what lies behind it (the
     // editor's gradient) need not be painted again for each frame.
     setOpaque (true);
-    startTimer (16);
 }
 
 TapVisualizer::~TapVisualizer()
 {
-    stopTimer();
     canvas = {};
-}
-
-void TapVisualizer::setClock (Clock newClock)
-{
-    clock = std::move (newClock);
 }
 
 float TapVisualizer::pictureTime (double milliseconds) noexcept
@@ -66,13 +60,16 @@ float TapVisualizer::pictureTime (double milliseconds) noexcept
     return (float) (seconds < 0.0 ? seconds + motionPeriodSeconds : seconds);
 }
 
-void TapVisualizer::timerCallback()
+void TapVisualizer::displayRefreshed (double timestampSeconds)
 {
-    nextFrame();
+    if (frameLimiter.shouldDrawFrame (timestampSeconds))
+        nextFrame (timestampSeconds);
 }
 
-void TapVisualizer::nextFrame()
+void TapVisualizer::nextFrame (double timestampSeconds)
 {
+    frameTimeMs = 1000.0 * timestampSeconds;
+
     if (onFrame != nullptr)
         onFrame();
 
@@ -174,7 +171,7 @@ void TapVisualizer::paint (juce::Graphics& g)
         pointsReady = true;
     }
 
-    const auto t = pictureTime (clock());
+    const auto t = pictureTime (frameTimeMs);
     const auto count = juce::jlimit (1, numPoints, (int) ((0.2f + 0.8f * density) * (float) numPoints));
 
     const auto level = inputLevel->load (std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterState.h"
+#include "editor/FrameLimiter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,10 +11,10 @@
 
 /** A live picture of the room: a slowly turning cloud of points on a sphere,
     sized by Size, thinned by Density, tinted by Tone, lit by Amount, pulsing
-    with the input level. Drawn straight into an off-screen image every 16 ms.
+    with the input level. Drawn straight into an off-screen image on the
+    display's refreshes, about 60 times a second.
 */
 class TapVisualizer : public juce::Component
-    , private juce::Timer
 {
 public:
     TapVisualizer (const Kestrane::ParameterState& parameters, const std::atomic<float>* inputLevel);
@@ -24,12 +25,12 @@ public:
 
     static constexpr int numPoints = 4000;
 
-    /** Where the picture takes its time from, in milliseconds; by default the
-        system's high-resolution millisecond counter. Tests give a clock of
-        their own so that a picture depends only on what they set.
+    /** The moment the picture shows, in milliseconds. Each frame sets it from
+        its refresh's timestamp, so that the cloud moves by the time between
+        the refreshes shown, evenly whatever the display's rate; tests set it
+        so that a picture depends only on what they choose.
     */
-    using Clock = std::function<double()>;
-    void setClock (Clock newClock);
+    void setFrameTime (double milliseconds) noexcept { frameTimeMs = milliseconds; }
 
     /** The time in seconds that moves the picture, for a clock reading in
         milliseconds. Every motion of the cloud repeats after the same whole
@@ -46,17 +47,23 @@ public:
     */
     juce::Rectangle<int> getChangingArea() const;
 
-    /** Called on every tick of the picture's timer, before the frame is
-        drawn: the window's other parts that follow the processor (the program
-        selector) update here instead of running a timer of their own.
+    /** Called on every frame, before it is drawn: the window's other parts
+        that follow the processor (the program selector) update here instead
+        of running a timer of their own.
     */
     std::function<void()> onFrame;
 
-    /** One tick of the picture's timer: onFrame, then, if the picture is on
-        screen, a repaint of what the frame can change. Nothing is asked to be
-        drawn while the window is hidden or off the screen.
+    /** One frame, for the display refresh at the given timestamp (seconds):
+        the picture's moment, onFrame, then, if the picture is on screen, a
+        repaint of what the frame can change. Nothing is asked to be drawn
+        while the window is hidden or off the screen.
     */
-    void nextFrame();
+    void nextFrame (double timestampSeconds);
+
+    /** What the display's refresh callback calls, with the refresh's
+        timestamp in seconds: a frame, on the refreshes the frame limiter keeps.
+    */
+    void displayRefreshed (double timestampSeconds);
 
     struct CloudPoint
     {
@@ -66,7 +73,6 @@ public:
     };
 
 private:
-    void timerCallback() override;
     void generateCloud();
     juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
@@ -80,7 +86,11 @@ private:
     juce::Rectangle<int> litArea;            // canvas pixels the last frame may have lit
     juce::Rectangle<int> lastRepaintedArea;  // what the previous frame repainted
     float smoothedLevel = 0.0f;
-    Clock clock;
+    double frameTimeMs;
+    FrameLimiter frameLimiter;
+
+    // Last, so that refreshes stop before anything a frame uses goes.
+    juce::VBlankAttachment displayRefresh;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapVisualizer)
 };
