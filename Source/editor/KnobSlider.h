@@ -28,7 +28,10 @@ private:
     */
     struct MenuClicks : public juce::MouseListener
     {
-        explicit MenuClicks (KnobSlider& sliderToServe) : slider (sliderToServe) {}
+        explicit MenuClicks (KnobSlider& sliderToServe)
+            : slider (sliderToServe)
+        {
+        }
         void mouseDown (const juce::MouseEvent&) override;
         KnobSlider& slider;
     };
