@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
@@ -75,15 +76,20 @@ namespace
     {
     public:
         DamageWatch (Display* displayToUse, Window window)
-            : display (displayToUse),
-              damage (XDamageCreate (display, window, XDamageReportRawRectangles))
+            : display (displayToUse)
         {
+            // The extension is asked for first: Xlib learns its event codes then.
             int errorBase = 0;
             XDamageQueryExtension (display, &eventBase, &errorBase);
+            damage = XDamageCreate (display, window, XDamageReportRawRectangles);
             XSync (display, False);
         }
 
-        ~DamageWatch() { XDamageDestroy (display, damage); }
+        ~DamageWatch()
+        {
+            XDamageDestroy (display, damage);
+            XSync (display, False);
+        }
 
         /** Waits until the deadline, collecting the times at which frames
             arrived: damage reports closer than 4 ms belong to one frame.
@@ -121,9 +127,22 @@ namespace
 
     private:
         Display* display;
-        Damage damage;
+        Damage damage = 0;
         int eventBase = 0;
     };
+
+    /** Announces the whole screen as the work area, as a desktop's window
+        manager does (the test displays run none): the framework only reads
+        the displays' modes, and so their refresh rates, where it is announced.
+    */
+    void announceWorkArea (Display* display)
+    {
+        const auto root = DefaultRootWindow (display);
+        const auto workArea = XInternAtom (display, "_NET_WORKAREA", False);
+        const long area[] = { 0, 0, DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
+        XChangeProperty (display, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (area), 4);
+        XSync (display, False);
+    }
 
     /** The refresh rate the display reports for its current mode, or 0 if none. */
     double reportedRefreshRate (Display* display)
@@ -219,6 +238,7 @@ int main (int argc, char** argv)
     }
 
     auto* display = atoms.getDisplay();
+    announceWorkArea (display);
 
     // A home of its own: the app starts at the default window size, with no
     // saved audio device.
