@@ -6,18 +6,22 @@
 # 60 Hz, which behaves like a desktop's display. Prints a block per display.
 #
 #     bash scripts/measure-window-cpu.sh [seconds]
+#
+# KESTRANE_STANDALONE names another build's app to measure beside this one's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-10}"
 cmake --build build --target KestraneWindowCpu Kestrane_Standalone
+app=$(realpath "${KESTRANE_STANDALONE:-build/Kestrane_artefacts/Release/Standalone/Kestrane}")
+echo "app: $app"
 
 measure() {
-    ./build/benchmarks/KestraneWindowCpu ./build/Kestrane_artefacts/Release/Standalone/Kestrane "$seconds"
+    ./build/benchmarks/KestraneWindowCpu "$app" "$seconds"
 }
 
 echo "== Xvfb"
-xvfb-run -a -s "-screen 0 1920x1200x24" bash -c "$(declare -f measure); seconds=$seconds; measure"
+xvfb-run -a -s "-screen 0 1920x1200x24" bash -c "$(declare -f measure); app=$app; seconds=$seconds; measure"
 
 # Xorg with the dummy driver: one 1920x1200 mode at 60 Hz, no input devices,
 # on the first free display number, with its configuration and log in a
