@@ -1,6 +1,7 @@
 // Drawing costs on the message thread: one frame of the room picture at the
 // default and the largest editor size, and one repaint of the whole editor.
-// A frame comes every 16 ms; these figures say how much of that it takes.
+// A frame comes with each refresh of a 60 Hz display, every 16.7 ms; these
+// figures say how much of that it takes.
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"

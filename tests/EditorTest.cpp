@@ -1176,7 +1176,7 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
 TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
 {
     // The window holding the editor counts what its contents ask to have
-    // drawn again. Each tick of the picture's timer asks while the window is
+    // drawn again. Each frame of the picture asks while the window is
     // on screen, and nothing once the editor is hidden or the window is off
     // the screen (a host that closes or minimises it keeps the editor).
     struct CountingWindowImage : juce::CachedComponentImage
@@ -1204,8 +1204,8 @@ TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
     const auto requestsOverTicks = [&]
     {
         requests->requests = 0;
-        for (int tick = 0; tick < 10; ++tick)
-            visualizer.nextFrame (tick / 60.0);
+        for (int frame = 0; frame < 10; ++frame)
+            visualizer.nextFrame (frame / 60.0);
         return requests->requests;
     };
 
