@@ -16,7 +16,7 @@ namespace
         const auto width = (int) state.range (0), height = (int) state.range (1);
         const auto scale = (float) state.range (2);
         KestraneAudioProcessor processor;
-        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setSize (width, height);
         juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
 

@@ -27,6 +27,23 @@ namespace
         return std::unique_ptr<KestraneAudioProcessorEditor> (dynamic_cast<KestraneAudioProcessorEditor*> (processor.createEditor()));
     }
 
+    /** Brings the input meter to a level: blocks whose peak is that level,
+        until the follower has risen to it.
+    */
+    void holdInputPeak (KestraneAudioProcessor& processor, float peak)
+    {
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 60; ++i)
+        {
+            block.clear();
+            block.setSample (0, 0, peak);
+            processor.processBlock (block, midi);
+        }
+        ASSERT_NEAR (processor.getInputLevel().getLevel(), peak, 1.0e-4f);
+    }
+
     /** The editor in a window of its own on the test display, as a host shows it. */
     std::unique_ptr<KestraneAudioProcessorEditor> openEditorOnScreen (KestraneAudioProcessor& processor)
     {
@@ -60,7 +77,7 @@ namespace
 
     juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
-        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setFrameTime (clockMs);
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
@@ -108,8 +125,7 @@ TEST (EditorLayout, MatchesTheWorkedValues)
     for (const auto& c : cases)
     {
         KestraneAudioProcessor processor;
-        processor.editorWidth = c.width;
-        processor.editorHeight = c.height;
+        processor.session.setEditorSize (c.width, c.height);
         auto editor = openEditor (processor);
         ASSERT_NE (editor, nullptr);
 
@@ -135,16 +151,16 @@ TEST (EditorLayout, MatchesTheWorkedValues)
 TEST (EditorLayout, LimitsAndStoredSize)
 {
     KestraneAudioProcessor processor;
-    processor.editorHeight = 330;  // possible in a saved state, below the window's minimum
+    processor.session.setEditorSize (760, 330);  // possible in a saved state, below the window's minimum
     auto editor = openEditor (processor);
     EXPECT_EQ (editor->getHeight(), 340);
-    EXPECT_EQ (processor.editorHeight.load(), 340);
+    EXPECT_EQ (processor.session.getEditorSize().height, 340);
 
     // A resize by the host or the corner grip goes through the editor's limits.
     editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, 2000, 100 }, false, false, false, false);
     EXPECT_EQ (editor->getWidth(), 1200);
     EXPECT_EQ (editor->getHeight(), 340);
-    EXPECT_EQ (processor.editorWidth.load(), 1200);
+    EXPECT_EQ (processor.session.getEditorSize().width, 1200);
 
     // At the minimum the dial and its value box (36 + 18 high at y 20) reach 8
     // pixels past the 66-pixel row: the container grows to hold them.
@@ -351,8 +367,7 @@ TEST (EditorReadability, EveryValueBoxShowsItsWholeText)
     for (const auto& size : windowSizes)
     {
         KestraneAudioProcessor processor;
-        processor.editorWidth = size.width;
-        processor.editorHeight = size.height;
+        processor.session.setEditorSize (size.width, size.height);
         auto editor = openEditor (processor);
 
         for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
@@ -479,7 +494,7 @@ TEST (EditorVisualizerClock, EachFrameShowsTheMomentOfItsRefresh)
     // on every second refresh, each showing the moment of its own refresh's
     // timestamp, so that the cloud moves by even steps of 1/72 s.
     KestraneAudioProcessor processor;
-    TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+    TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
     visualizer.setBounds (0, 0, 704, 184);
 
     std::vector<double> frameTimestamps;
@@ -694,7 +709,7 @@ TEST (EditorProgramSelector, SitsInTheTitleBandClearOfTheTitleAtEveryWidth)
     {
         SCOPED_TRACE (juce::String (width) + " px wide");
         KestraneAudioProcessor processor;
-        processor.editorWidth = width;
+        processor.session.setEditorSize (width, 380);
         auto editor = openEditor (processor);
         auto& selector = editor->getProgramSelector();
         const auto bounds = selector.getBounds();
@@ -815,7 +830,7 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
           1.1 },
         { "the input level makes the points pulse outward",
           [] (KestraneAudioProcessor& p, bool high)
-          { p.inputLevel = high ? 0.5f : 0.0f; },
+          { holdInputPeak (p, high ? 0.5f : 0.0f); },
           [] (const PictureMeasure& m)
           { return (double) m.width(); },
           1.05 },
@@ -823,7 +838,7 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
           [] (KestraneAudioProcessor& p, bool high)
           {
               setPlain (p, Kestrane::Parameters::amountId, 1.0f);
-              p.inputLevel = high ? 0.5f : 0.0f;
+              holdInputPeak (p, high ? 0.5f : 0.0f);
           },
           [] (const PictureMeasure& m)
           { return (double) m.litPixels; },
@@ -1132,7 +1147,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     // and Amount changing between frames: the same pixels every time, and
     // nothing lit outside the area a frame repaints.
     KestraneAudioProcessor processor;
-    TapVisualizer running (processor.parameters, &processor.inputLevel);
+    TapVisualizer running (processor.parameters, processor.getInputLevel());
     running.setBounds (0, 0, 704, 184);
 
     for (int frame = 0; frame < 12; ++frame)
@@ -1253,7 +1268,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     auto render = [&] (float scale)
     {
-        TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setFrameTime (fixedClockMs);
         visualizer.setBounds (0, 0, 704, 184);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
@@ -1272,7 +1287,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
 
     // A picture that moves to another scale makes its canvas again.
-    TapVisualizer visualizer (processor.parameters, &processor.inputLevel);
+    TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
     visualizer.setFrameTime (fixedClockMs);
     visualizer.setBounds (0, 0, 704, 184);
     visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
@@ -1302,7 +1317,7 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
 
     running = false;
     audio.join();
-    EXPECT_EQ (processor.editorWidth.load(), 480 + 39 * 10);
+    EXPECT_EQ (processor.session.getEditorSize().width, 480 + 39 * 10);
 
     // Components drawn after the editors closed use the framework's look and
     // feel (under AddressSanitizer a dangling one would be reported here).

@@ -140,16 +140,16 @@ TEST (SignalChain, InputLevelFollowsPeaksFastAndFallsSlowly)
     block.clear();
     block.setSample (1, 5, -1.0f);
     chain.processor.processBlock (block, chain.midi);
-    EXPECT_FLOAT_EQ (chain.processor.inputLevel.load(), 0.4f);
+    EXPECT_FLOAT_EQ (chain.processor.getInputLevel().getLevel(), 0.4f);
 
     block.clear();
     chain.processor.processBlock (block, chain.midi);
-    EXPECT_FLOAT_EQ (chain.processor.inputLevel.load(), 0.384f);
+    EXPECT_FLOAT_EQ (chain.processor.getInputLevel().getLevel(), 0.384f);
 
     // NaN never raises the level; infinity must not leave it NaN once it decays.
     block.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
     chain.processor.processBlock (block, chain.midi);
-    EXPECT_FLOAT_EQ (chain.processor.inputLevel.load(), 0.384f * 0.96f);
+    EXPECT_FLOAT_EQ (chain.processor.getInputLevel().getLevel(), 0.384f * 0.96f);
 
     block.clear();
     block.setSample (0, 0, std::numeric_limits<float>::infinity());
@@ -158,7 +158,7 @@ TEST (SignalChain, InputLevelFollowsPeaksFastAndFallsSlowly)
     for (int i = 0; i < 3; ++i)
     {
         chain.processor.processBlock (block, chain.midi);
-        EXPECT_TRUE (std::isfinite (chain.processor.inputLevel.load()));
+        EXPECT_TRUE (std::isfinite (chain.processor.getInputLevel().getLevel()));
     }
 }
 

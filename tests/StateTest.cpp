@@ -45,8 +45,8 @@ namespace
 
         explicit Snapshot (KestraneAudioProcessor& p)
             : values (plainValues (p)),
-              width (p.editorWidth.load()),
-              height (p.editorHeight.load()),
+              width (p.session.getEditorSize().width),
+              height (p.session.getEditorSize().height),
               program (p.getCurrentProgram())
         {
         }
@@ -107,15 +107,14 @@ TEST (State, RoundTripRestoresEverything)
     setPlain (source, "density", 0.3333f);
     setPlain (source, "tone", 0.9876f);
     setPlain (source, "outputGain", -17.25f);
-    source.editorWidth = 913;
-    source.editorHeight = 577;
+    source.session.setEditorSize (913, 577);
     const auto block = saveState (source);
 
     KestraneAudioProcessor target;
     target.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_TRUE (Snapshot (target) == Snapshot (source));
     EXPECT_EQ (target.getCurrentProgram(), 4);
-    EXPECT_EQ (target.editorWidth.load(), 913);
+    EXPECT_EQ (target.session.getEditorSize().width, 913);
     EXPECT_EQ (plainValues (target), plainValues (source));
 
     // Saving the restored instance gives the same block again.
@@ -218,7 +217,7 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
     KestraneAudioProcessor processor;
     const auto longLength = withLength ((juce::uint32) good.getSize() * 4);
     processor.setStateInformation (longLength.getData(), (int) longLength.getSize());
-    EXPECT_EQ (processor.editorWidth.load(), 999);
+    EXPECT_EQ (processor.session.getEditorSize().width, 999);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
@@ -249,8 +248,8 @@ TEST (State, AttributesAreCheckedAndClamped)
         const auto block = blockFromXml ("<" + juce::String (c.root) + ">" + params() + "</" + tag + ">");
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        EXPECT_EQ (processor.editorWidth.load(), c.width) << c.root;
-        EXPECT_EQ (processor.editorHeight.load(), c.height) << c.root;
+        EXPECT_EQ (processor.session.getEditorSize().width, c.width) << c.root;
+        EXPECT_EQ (processor.session.getEditorSize().height, c.height) << c.root;
         EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.root;
 
         // The parameters come from the state, never from the program.
@@ -302,13 +301,13 @@ TEST (State, RepeatedAttributesReadAsTheyAreSaved)
     const auto block = blockFromXml (juce::String ("<Parameters editorHeight=\"333\" editorWidth=\"700\" editorHeight=\"555\">")
                                      + params() + "</Parameters>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (processor.editorHeight.load(), 555);
-    EXPECT_EQ (processor.editorWidth.load(), 700);
+    EXPECT_EQ (processor.session.getEditorSize().height, 555);
+    EXPECT_EQ (processor.session.getEditorSize().width, 700);
 
     const auto saved = saveState (processor);
     KestraneAudioProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (reloaded.editorHeight.load(), 555);
+    EXPECT_EQ (reloaded.session.getEditorSize().height, 555);
     EXPECT_TRUE (saveState (reloaded) == saved);
 }
 
@@ -321,8 +320,8 @@ TEST (State, BlocksOfMegabytes)
     const auto huge = juce::String::repeatedString ("9", 4 * 1024 * 1024);
     const auto block = blockFromXml ("<Parameters editorWidth=\"" + huge + "\">" + juce::String (params()) + "</Parameters>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_GE (processor.editorWidth.load(), Kestrane::EditorSize::minimumWidth);
-    EXPECT_LE (processor.editorWidth.load(), Kestrane::EditorSize::maximumWidth);
+    EXPECT_GE (processor.session.getEditorSize().width, Kestrane::EditorSize::minimumWidth);
+    EXPECT_LE (processor.session.getEditorSize().width, Kestrane::EditorSize::maximumWidth);
     EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
 
     const juce::uint32 length = 3 * 1024 * 1024;
@@ -359,7 +358,7 @@ TEST (State, HostileDocumentsNeitherCrashNorHalfLoad)
 
         if (hostile.loads)
         {
-            EXPECT_EQ (processor.editorWidth.load(), 999);
+            EXPECT_EQ (processor.session.getEditorSize().width, 999);
             EXPECT_EQ (plainValues (processor), (std::vector<float> { 0.5f, 0.25f, 0.75f, 0.125f, -6.5f }));
         }
         else

@@ -10,9 +10,7 @@
 
 namespace
 {
-    // The version the build gives the plug-in, as hosts read it.
-    constexpr const char* pluginVersion = JucePlugin_VersionString;
-    constexpr int numPrograms = (int) std::tuple_size_v<decltype (Kestrane::Presets::bank)>;
+    constexpr int numPrograms = Kestrane::Presets::numPrograms;
 
     float outputGainFor (float decibels) noexcept
     {
@@ -54,14 +52,14 @@ bool KestraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 //==============================================================================
 int KestraneAudioProcessor::getNumPrograms() { return numPrograms; }
-int KestraneAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
+int KestraneAudioProcessor::getCurrentProgram() { return session.getProgram(); }
 
 void KestraneAudioProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, numPrograms))
         return;
 
-    currentProgram = index;
+    session.setProgram (index);
     applyPreset (Kestrane::Presets::bank[(size_t) index]);
 }
 
@@ -87,12 +85,7 @@ void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& prese
 void KestraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.tree().copyState();
-
-    state.setProperty ("editorWidth", editorWidth.load(), nullptr);
-    state.setProperty ("editorHeight", editorHeight.load(), nullptr);
-    state.setProperty ("pluginVersion", pluginVersion, nullptr);
-    state.setProperty ("currentProgram", currentProgram.load(), nullptr);
-
+    session.writeTo (state);
     Kestrane::SavedState::write (state, destData);
 }
 
@@ -103,16 +96,7 @@ void KestraneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! state.isValid())
         return;
 
-    const int width = state.getProperty ("editorWidth", editorWidth.load());
-    const int height = state.getProperty ("editorHeight", editorHeight.load());
-    using namespace Kestrane::EditorSize;
-    editorWidth.store (juce::jlimit (minimumWidth, maximumWidth, width));
-    editorHeight.store (juce::jlimit (minimumHeight, maximumHeight, height));
-
-    const int program = state.getProperty ("currentProgram", currentProgram.load());
-    if (juce::isPositiveAndBelow (program, numPrograms))
-        currentProgram = program;
-
+    session.readFrom (state);
     parameters.tree().replaceState (state);
 }
 
@@ -143,7 +127,8 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // (a track that stopped, most of a session's tracks) it is the only pass
     // over the audio.
     const auto firstSounding = Kestrane::EarlyReflectionEngine::firstSoundingSample (buffer);
-    updateInputLevel (buffer, firstSounding == buffer.getNumSamples());
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    inputLevel.measure (buffer, numInputs, firstSounding == buffer.getNumSamples());
 
     const auto values = parameters.current();
     engine.setParameters ({ values.size, values.amount, values.density, values.tone });
@@ -151,62 +136,6 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
-}
-
-void KestraneAudioProcessor::updateInputLevel (const juce::AudioBuffer<float>& buffer, bool silent) noexcept
-{
-    // The inputs are channels 0 and 1 at most (mono or stereo); silent, they
-    // hold positive zeros only, whose peak is zero.
-    if (silent)
-    {
-        followInputLevel (0.0f);
-        return;
-    }
-
-    // Eight running maxima side by side, combined at the end: the same peak as
-    // one running maximum (a NaN never wins a comparison either way), but the
-    // compiler keeps them in one vector register, so that metering a silent
-    // block costs little next to the sleeping engine.
-    constexpr int lanes = 8;
-    std::array<float, lanes> peaks {};
-    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    const auto numSamples = buffer.getNumSamples();
-
-    const auto takeLarger = [] (float& peak, float sample) noexcept
-    {
-        const auto magnitude = std::abs (sample);
-        peak = magnitude > peak ? magnitude : peak;
-    };
-
-    for (int channel = 0; channel < numInputs; ++channel)
-    {
-        const auto* samples = buffer.getReadPointer (channel);
-        int n = 0;
-
-        for (; n + lanes <= numSamples; n += lanes)
-            for (int lane = 0; lane < lanes; ++lane)
-                takeLarger (peaks[(size_t) lane], samples[n + lane]);
-
-        for (; n < numSamples; ++n)
-            takeLarger (peaks[0], samples[n]);
-    }
-
-    auto peak = 0.0f;
-    for (auto lanePeak : peaks)
-        takeLarger (peak, lanePeak);
-
-    followInputLevel (peak);
-}
-
-void KestraneAudioProcessor::followInputLevel (float peak) noexcept
-{
-    // An infinite sample would make the follower infinite, and the next decay
-    // (infinity minus infinity) NaN for good: count it as the largest finite level.
-    peak = juce::jmin (peak, std::numeric_limits<float>::max());
-
-    const auto level = inputLevel.load (std::memory_order_relaxed);
-    const auto coefficient = peak > level ? 0.4f : 0.04f;
-    inputLevel.store (level + (peak - level) * coefficient, std::memory_order_relaxed);
 }
 
 // The tap table's tail ends 20 ms after the last active tap; the allpass

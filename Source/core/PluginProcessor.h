@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/EditorSize.h"
 #include "core/ParameterState.h"
 #include "core/Presets.h"
+#include "core/SessionState.h"
 #include "dsp/EarlyReflectionEngine.h"
+#include "dsp/InputLevelMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <atomic>
 
 /** The object a host instantiates: identity, buses, parameters, programs,
     saved state and the audio callbacks around the reflection engine.
@@ -51,23 +50,16 @@ public:
     /** The five parameters, as the host, the editor and the saved state see them. */
     Kestrane::ParameterState parameters;
 
-    /** The editor's size, saved with the project. */
-    std::atomic<int> editorWidth { Kestrane::EditorSize::defaultWidth };
-    std::atomic<int> editorHeight { Kestrane::EditorSize::defaultHeight };
+    /** The editor's size and the current program, saved with the project. */
+    Kestrane::SessionState session;
 
-    /** The input's level for the room picture: a peak follower, written on the audio thread. */
-    std::atomic<float> inputLevel { 0.0f };
+    /** The input's level, which the room picture shows. */
+    const Kestrane::InputLevelMeter& getInputLevel() const noexcept { return inputLevel; }
 
 private:
     Kestrane::EarlyReflectionEngine engine;
+    Kestrane::InputLevelMeter inputLevel;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGainSmoothed { 1.0f };
-
-    // Hosts select and query programs, and save states, from threads of their
-    // own at the same time.
-    std::atomic<int> currentProgram { 0 };
-
-    void updateInputLevel (const juce::AudioBuffer<float>& buffer, bool silent) noexcept;
-    void followInputLevel (float peak) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessor)
 };

@@ -3,7 +3,7 @@
 namespace Kestrane::Presets
 {
     // Names stay plain ASCII: some hosts turn them into file names.
-    const std::array<Preset, 5> bank { {
+    const std::array<Preset, (std::size_t) numPrograms> bank { {
         { "Air", 0.30f, 0.35f, 0.50f, 0.80f, 0.0f },
         { "Booth", 0.20f, 0.30f, 0.70f, 0.60f, 0.0f },
         { "Snap", 0.25f, 0.50f, 0.30f, 0.90f, 0.0f },

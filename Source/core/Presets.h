@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace Kestrane::Presets
 {
@@ -17,5 +18,7 @@ namespace Kestrane::Presets
         float outputGainDb;
     };
 
-    extern const std::array<Preset, 5> bank;
+    inline constexpr int numPrograms = 5;
+
+    extern const std::array<Preset, (std::size_t) numPrograms> bank;
 }

@@ -29,7 +29,7 @@ juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
 KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
     : AudioProcessorEditor (p),
       processorRef (p),
-      visualizer (p.parameters, &p.inputLevel),
+      visualizer (p.parameters, p.getInputLevel()),
       tooltipWindow (this, 600),
       programSelector (p, p.parameters)
 {
@@ -47,7 +47,8 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     visualizer.onFrame = [this]
     { programSelector.refresh(); };
 
-    setSize (processorRef.editorWidth.load(), processorRef.editorHeight.load());
+    const auto savedSize = processorRef.session.getEditorSize();
+    setSize (savedSize.width, savedSize.height);
     setResizable (true, true);
     using namespace Kestrane::EditorSize;
     setResizeLimits (minimumWidth, minimumWindowHeight, maximumWidth, maximumHeight);
@@ -130,9 +131,7 @@ void KestraneAudioProcessorEditor::resized()
 {
     const auto width = getWidth(), height = getHeight();
 
-    using namespace Kestrane::EditorSize;
-    processorRef.editorWidth.store (juce::jlimit (minimumWidth, maximumWidth, width));
-    processorRef.editorHeight.store (juce::jlimit (minimumHeight, maximumHeight, height));
+    processorRef.session.setEditorSize (width, height);
 
     // The program selector sits at the right of the title band, on the title's line.
     programSelector.setBounds (width - sideMargin - ProgramSelector::preferredWidth,

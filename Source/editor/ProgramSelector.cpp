@@ -9,7 +9,7 @@ namespace
 
     int numPrograms() noexcept
     {
-        return (int) Kestrane::Presets::bank.size();
+        return Kestrane::Presets::numPrograms;
     }
 }
 

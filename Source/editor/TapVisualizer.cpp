@@ -35,7 +35,7 @@ namespace
     }
 }
 
-TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const std::atomic<float>* level)
+TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const Kestrane::InputLevelMeter& level)
     : parameters (parametersToShow),
       inputLevel (level),
       frameTimeMs (juce::Time::getMillisecondCounterHiRes()),
@@ -174,7 +174,7 @@ void TapVisualizer::paint (juce::Graphics& g)
     const auto t = pictureTime (frameTimeMs);
     const auto count = juce::jlimit (1, numPoints, (int) ((0.2f + 0.8f * density) * (float) numPoints));
 
-    const auto level = inputLevel->load (std::memory_order_relaxed);
+    const auto level = inputLevel.getLevel();
     smoothedLevel += (level - smoothedLevel) * (level > smoothedLevel ? 0.3f : 0.06f);
     const auto energy = juce::jlimit (0.0f, 1.0f, 4.0f * smoothedLevel);
 

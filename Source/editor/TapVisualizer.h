@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterState.h"
+#include "dsp/InputLevelMeter.h"
 #include "editor/FrameLimiter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,7 @@
 class TapVisualizer : public juce::Component
 {
 public:
-    TapVisualizer (const Kestrane::ParameterState& parameters, const std::atomic<float>* inputLevel);
+    TapVisualizer (const Kestrane::ParameterState& parameters, const Kestrane::InputLevelMeter& inputLevel);
     ~TapVisualizer() override;
 
     void paint (juce::Graphics&) override;
@@ -77,7 +78,7 @@ private:
     juce::Rectangle<int> plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy, float size, float tone, float amount);
 
     const Kestrane::ParameterState& parameters;
-    const std::atomic<float>* inputLevel;
+    const Kestrane::InputLevelMeter& inputLevel;
 
     std::array<CloudPoint, numPoints> points {};
     bool pointsReady = false;

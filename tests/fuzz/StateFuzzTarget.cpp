@@ -33,7 +33,7 @@ namespace
         if (! juce::isPositiveAndBelow (processor.getCurrentProgram(), processor.getNumPrograms()))
             fail ("the current program is out of range");
 
-        const auto width = processor.editorWidth.load(), height = processor.editorHeight.load();
+        const auto [width, height] = processor.session.getEditorSize();
         using namespace Kestrane::EditorSize;
         if (width < minimumWidth || width > maximumWidth || height < minimumHeight || height > maximumHeight)
             fail ("the editor size left its limits");
@@ -151,8 +151,7 @@ int makeFuzzSeeds (const juce::File& directory)
     setPlain (edited, "size", 0.93f);
     setPlain (edited, "tone", 4200.0f);
     setPlain (edited, "outputGain", -17.5f);
-    edited.editorWidth = 1111;
-    edited.editorHeight = 333;
+    edited.session.setEditorSize (1111, 333);
     writeState (edited, directory.getChildFile ("edited"));
 
     // A state as hand-edited or older projects have it: XML without our root attributes.
