@@ -43,14 +43,5 @@ cmake --preset "$kind" -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
 # and what they depend on, when only some tests are run.
 cmake --build --preset "$kind" ${KESTRANE_BUILD_TARGETS:+--target $KESTRANE_BUILD_TARGETS}
 
-# The test display never resets: by default the X server resets whenever its
-# last client leaves, and a test that connects at that moment is refused.
-run() {
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
-    else
-        "$@"
-    fi
-}
-
-run ctest --preset "$kind" "${@:2}"
+# On the test display (Xvfb unless there is a display already).
+bash scripts/with-test-display.sh ctest --preset "$kind" "${@:2}"

@@ -13,14 +13,5 @@ werror=OFF
 cmake --preset release -DKESTRANE_WARNINGS_AS_ERRORS="$werror"
 cmake --build --preset release
 
-# The test display never resets: by default the X server resets whenever its
-# last client leaves, and a test that connects at that moment is refused.
-run() {
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
-    else
-        "$@"
-    fi
-}
-
-run ctest --preset release
+# On the test display (Xvfb unless there is a display already).
+bash scripts/with-test-display.sh ctest --preset release

@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 #include "dsp/EarlyReflectionEngine.h"
@@ -11,14 +12,10 @@ using Kestrane::EarlyReflectionEngine;
 
 namespace
 {
+    /** Full-scale seeded noise. */
     juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed)
     {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
-        return buffer;
+        return KestraneTest::noise (channels, samples, seed, 1.0f);
     }
 
     juce::AudioBuffer<float> impulse (int channels, int samples)

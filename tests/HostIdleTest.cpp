@@ -5,6 +5,7 @@
 // ones in this process.
 
 #include "BareVst3Host.h"
+#include "SanitizerDetection.h"
 
 #include <chrono>
 #include <fstream>
@@ -59,6 +60,15 @@ namespace
     // through the request would grant it only when a timer of the framework
     // next woke it, up to half a second later (the parameter tree's flush,
     // slowed down while nothing changes), or when its wait ran out.
+    // Instrumented by a sanitizer, the teardown alone can take hundreds of
+    // milliseconds on a busy machine (over 500 seen with ThreadSanitizer):
+    // those builds run the same rounds for the faults they look for, and the
+    // regular build judges the time.
+#ifdef KESTRANE_TEST_SANITIZED
+    constexpr bool judgeTeardownTime = false;
+#else
+    constexpr bool judgeTeardownTime = true;
+#endif
     constexpr long longestTeardownMs = 250;
 }
 
@@ -111,6 +121,9 @@ TEST (HostIdle, TheMessageThreadAnswersAtOnceAfterSleeping)
         bare.reset();
         const long teardownMs = (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - releaseStarted).count();
 
-        EXPECT_LT (teardownMs, longestTeardownMs) << "milliseconds to release an idle instance";
+        if (judgeTeardownTime)
+        {
+            EXPECT_LT (teardownMs, longestTeardownMs) << "milliseconds to release an idle instance";
+        }
     }
 }

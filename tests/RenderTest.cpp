@@ -4,6 +4,7 @@
 #include "CommandRunner.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "SanitizerDetection.h"
 #include "TestSignals.h"
 #include "core/PluginProcessor.h"
 
@@ -703,12 +704,6 @@ namespace
         return part;
     }
 }
-
-#if defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define KESTRANE_TEST_SANITIZED 1
-    #endif
-#endif
 
 namespace
 {
