@@ -215,11 +215,17 @@ Result OfflineRenderer::openInput (AudioFiles::Input& input) const
     // A header with no audio behind it at all (the count libsndfile measured is
     // zero while the header claims more) is refused before anything is rendered.
     if (info.frames == 0 && input.announcedFrames() > 0)
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces "
-                                                  + describeFrames (input.announcedFrames(), info.samplerate)
-                                                  + " but the file holds no audio (it is damaged or cut short)");
+        return noAudioBehindHeader (input.announcedFrames(), info.samplerate);
 
     return {};
+}
+
+// Refused before rendering when libsndfile counts no audio, and again after
+// when the header's count was not exact and nothing could be read.
+Result OfflineRenderer::noAudioBehindHeader (juce::int64 announcedFrames, double rate) const
+{
+    return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces "
+                                              + describeFrames (announcedFrames, rate) + " but the file holds no audio (it is damaged or cut short)");
 }
 
 Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const
@@ -366,23 +372,24 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
             std::fill (buffer.getWritePointer (channel) + fromInput, buffer.getWritePointer (channel) + length, 0.0f);
 
         processor.processBlock (buffer, midi);
-        interleave (buffer, interleaved.data());
-
-        const auto count = (size_t) length * (size_t) channels;
-
-        if (dither.active())
-            for (size_t i = 0; i < count; ++i)
-                interleaved[i] += dither.next();
-
-        // Counted here and clamped here too: libsndfile clips PCM itself, but
-        // its companding codes (u-law, A-law) take only values within full scale.
-        if (output.countsClipping)
-            output.clipped += clampToFullScale (interleaved.data(), count);
 
         if (stagedCount + length > stagedFrames && ! writeStaged())
             return cannotWrite();
 
-        std::copy (interleaved.begin(), interleaved.begin() + (std::ptrdiff_t) count, staged.begin() + (std::ptrdiff_t) stagedCount * channels);
+        // Joined straight into the staging buffer, and finished there.
+        auto* const joined = staged.data() + (std::ptrdiff_t) stagedCount * channels;
+        interleave (buffer, joined);
+        const auto count = (size_t) length * (size_t) channels;
+
+        if (dither.active())
+            for (size_t i = 0; i < count; ++i)
+                joined[i] += dither.next();
+
+        // Counted here and clamped here too: libsndfile clips PCM itself, but
+        // its companding codes (u-law, A-law) take only values within full scale.
+        if (output.countsClipping)
+            output.clipped += clampToFullScale (joined, count);
+
         stagedCount += length;
 
         position += length;
@@ -450,8 +457,7 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     const auto announced = input.announcedFrames();
 
     if (framesRead == 0 && announced > 0)
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": its header announces "
-                                                  + describeFrames (announced, rate) + " but the file holds no audio (it is damaged or cut short)");
+        return noAudioBehindHeader (announced, rate);
 
     if (const auto error = sf_close (output.sound.release()); error != 0)
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + sf_error_number (error));

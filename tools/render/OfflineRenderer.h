@@ -59,6 +59,7 @@ private:
     Result applySettings (KestraneAudioProcessor& processor) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
     Result openInput (AudioFiles::Input& input) const;
+    Result noAudioBehindHeader (juce::int64 announcedFrames, double rate) const;
     Result openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const;
     Result renderBlocks (KestraneAudioProcessor& processor, AudioFiles::Input& input, Output& output,
                          juce::int64 tailLength, juce::int64& framesRead,
