@@ -1,26 +1,9 @@
 #include "editor/KnobSlider.h"
 
-KnobSlider::KnobSlider()
-{
-    addMouseListener (&menuClicks, true);
-}
-
-KnobSlider::~KnobSlider()
-{
-    removeMouseListener (&menuClicks);
-}
-
-void KnobSlider::MenuClicks::mouseDown (const juce::MouseEvent& event)
-{
-    if (event.mods.isPopupMenu() && slider.onMenuClick != nullptr)
-        slider.onMenuClick();
-}
-
 void KnobSlider::mouseDown (const juce::MouseEvent& event)
 {
     // The slider would start a drag on any button: a menu click must not
-    // touch the value, nor tell the host a gesture began. The menu itself is
-    // asked for by the listener, which hears the value box too.
+    // touch the value, nor tell the host a gesture began.
     pressIsMenuClick = event.mods.isPopupMenu();
 
     if (! pressIsMenuClick)

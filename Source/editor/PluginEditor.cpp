@@ -81,9 +81,9 @@ void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParamet
     knob.container.addAndMakeVisible (knob.label);
 
     // A right-click anywhere on the knob opens the host's menu for its
-    // parameter; the title passes its clicks to the container for that.
+    // parameter; the title passes its clicks to the container.
     knob.label.setInterceptsMouseClicks (false, false);
-    knob.slider.onMenuClick = knob.container.onMenuClick = [this, &parameter, &knob]
+    knob.container.onMenuClick = [this, &parameter, &knob]
     { showHostMenuFor (parameter, knob.slider); };
 
     knob.slider.setTooltip (tooltip);

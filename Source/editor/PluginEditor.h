@@ -27,22 +27,37 @@ public:
     struct Knob
     {
         /** The knob's own rectangle in the editor; carries the tooltip over
-            all of it, and takes the clicks on the knob's title.
+            all of it, and hears the menu clicks anywhere on it: its title,
+            its dial and the value box the slider makes for itself.
         */
         class Container : public juce::Component
             , public juce::SettableTooltipClient
         {
         public:
-            ~Container() override = default;
+            Container() { addMouseListener (&menuClicks, true); }
+            ~Container() override { removeMouseListener (&menuClicks); }
 
-            /** Called on a menu click on the title or around the dial. */
+            /** Called on a menu click anywhere on the knob. */
             std::function<void()> onMenuClick;
 
-            void mouseDown (const juce::MouseEvent& event) override
+        private:
+            struct MenuClicks : public juce::MouseListener
             {
-                if (event.mods.isPopupMenu() && onMenuClick != nullptr)
-                    onMenuClick();
-            }
+                explicit MenuClicks (Container& containerToServe)
+                    : container (containerToServe)
+                {
+                }
+
+                void mouseDown (const juce::MouseEvent& event) override
+                {
+                    if (event.mods.isPopupMenu() && container.onMenuClick != nullptr)
+                        container.onMenuClick();
+                }
+
+                Container& container;
+            };
+
+            MenuClicks menuClicks { *this };
         };
 
         Container container;
