@@ -1,7 +1,8 @@
-# The shared code's sources, relative to the repository's root, read by the
-# main build and by the ARM64 build of the sound's tests (tests/arm64): the
-# sound (the processor, its state and the engine), which every build compiles,
-# and the editor, which only the main build does.
+# The shared code (the library the plug-in's formats, the tools, the tests and
+# the benchmarks link), as the main build and the ARM64 build of the sound's
+# tests (tests/arm64) both make it. Its sources, relative to the repository's
+# root: the sound (the processor, its state and the engine), which every build
+# compiles, and the editor, which only the main build does.
 set(kestrane_sound_sources
     Source/core/Parameters.cpp
     Source/core/ParameterState.cpp
@@ -24,3 +25,28 @@ set(kestrane_editor_sources
     Source/editor/ProgramSelector.cpp
     Source/editor/FrameLimiter.cpp
     Source/editor/KnobSlider.cpp)
+
+# What every build gives the shared code: our include folder, the framework
+# features it never uses, and one rule for the sound: the compiler never fuses
+# multiplies and adds (GCC does on aarch64 unless told not to), so the output
+# does not depend on which instructions the optimiser picks.
+function(kestrane_configure_shared_code target)
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
+    target_compile_definitions(${target} PUBLIC JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+    target_compile_options(${target} PUBLIC -ffp-contract=off)
+endfunction()
+
+# Eight- and sixteen-wide tap lanes for processors that have AVX2 or AVX-512,
+# picked at run time (Source/dsp/LaneSets.cpp): only these files are built for
+# those instruction sets, so the plug-in still runs on every x86-64 processor.
+function(kestrane_add_wide_lanes target)
+    if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+        return()
+    endif()
+
+    set(avx2 "${PROJECT_SOURCE_DIR}/Source/dsp/TapLanesAvx2.cpp")
+    set(avx512 "${PROJECT_SOURCE_DIR}/Source/dsp/TapLanesAvx512.cpp")
+    target_sources(${target} PRIVATE "${avx2}" "${avx512}")
+    set_source_files_properties("${avx2}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -mavx2)
+    set_source_files_properties("${avx512}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -mavx512f)
+endfunction()

@@ -5,22 +5,22 @@
 set(install_prefix "${CMAKE_BINARY_DIR}/install-test")
 set(package_out "${CMAKE_BINARY_DIR}/package-test")
 set(package_root "${package_out}/root")
-set(install_table "${PROJECT_SOURCE_DIR}/tests/install-table.txt")
+set(install_table "${PROJECT_SOURCE_DIR}/tests/packaging/install-table.txt")
 
 # `cmake --install` into a temporary prefix: the install table, exactly.
 add_test(NAME InstallTreeIsTheInstallTable
-    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-install-tree.sh"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-install-tree.sh"
             "${CMAKE_BINARY_DIR}" "${install_prefix}" "${install_table}" "${PROJECT_VERSION}")
 add_test(NAME InstalledDesktopEntryAndMetainfoValidate
-    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-desktop-files.sh" "${install_prefix}")
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-desktop-files.sh" "${install_prefix}")
 add_test(NAME InstalledManualPagesFormatWithoutWarnings
-    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-manual-pages.sh" "${install_prefix}")
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-manual-pages.sh" "${install_prefix}")
 set_tests_properties(InstallTreeIsTheInstallTable PROPERTIES FIXTURES_SETUP installTree RESOURCE_LOCK installRules)
 set_tests_properties(InstalledDesktopEntryAndMetainfoValidate InstalledManualPagesFormatWithoutWarnings
     PROPERTIES FIXTURES_REQUIRED installTree)
 
 # The Debian package: CPack runs once, in the fixture; the checks read its output.
-set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-debian-package.sh")
+set(check_package bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-debian-package.sh")
 add_test(NAME DebianPackageBuilds
     COMMAND ${check_package} build "${CMAKE_BINARY_DIR}" "${package_out}" "${PROJECT_VERSION}")
 add_test(NAME DebianPackageFilesAndControlFields
@@ -39,7 +39,7 @@ add_test(NAME DebianPackageLoadsInTheHostTests
 set_tests_properties(DebianPackageLoadsInTheHostTests PROPERTIES ENVIRONMENT
     "HOME=${package_home};KESTRANE_VST3=${package_root}/usr/lib/vst3/Kestrane.vst3;KESTRANE_LV2=${package_root}/usr/lib/lv2/Kestrane.lv2;KESTRANE_STANDALONE=${package_root}/usr/bin/kestrane")
 add_test(NAME DebianPackageLv2BundleAsLilvSeesIt
-    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-lv2-bundle.sh" "${package_root}/usr/lib/lv2/Kestrane.lv2")
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-lv2-bundle.sh" "${package_root}/usr/lib/lv2/Kestrane.lv2")
 
 set_tests_properties(DebianPackageBuilds PROPERTIES FIXTURES_SETUP debianPackage RESOURCE_LOCK installRules)
 set_tests_properties(DebianPackageFilesAndControlFields DebianPackageRendersTheTestSignalLikeTheBuild

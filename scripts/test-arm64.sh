@@ -15,14 +15,13 @@ stride="${1:-256}"
 build=build-arm64
 
 bash scripts/install-deps.sh arm64
-juce=$(bash scripts/fetch-juce.sh | tail -n 1)
 
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
 cmake -S tests/arm64 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-      -DKESTRANE_JUCE_DIR="$juce" -DKESTRANE_WARNINGS_AS_ERRORS="$werror" >/dev/null
+      -DKESTRANE_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build "$build"
 built=$(date +%s)
 

@@ -379,21 +379,30 @@ namespace
             processOneBlock();
         }
     }
+
+    /** Runs the check on a module instance for each realtime case, set up and warmed up: the first
+        blocks may set up what lives for the whole session. */
+    template <typename Check>
+    void forEachWarmRealtimeCase (Vst3Module& module, Check&& check)
+    {
+        for (const auto& c : realtimeCases)
+        {
+            SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize);
+            BareProcessor bare (module, c.rate, c.blockSize, c.channels);
+            ASSERT_TRUE (bare.ready);
+            runAutomatedBlocks (bare, c, 4, [&]
+                                { bare.process (c.blockSize); });
+            check (bare, c);
+        }
+    }
 }
 
 TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
 {
     Vst3Module module;
 
-    for (const auto& c : realtimeCases)
-    {
-        BareProcessor bare (module, c.rate, c.blockSize, c.channels);
-        ASSERT_TRUE (bare.ready);
-
-        // Warm up: the first blocks may set up what lives for the whole session.
-        runAutomatedBlocks (bare, c, 4, [&]
-                            { bare.process (c.blockSize); });
-
+    forEachWarmRealtimeCase (module, [] (BareProcessor& bare, const RealtimeCase& c)
+                             {
         int allocations = 0, locks = 0, failures = 0;
         runAutomatedBlocks (bare, c, 200, [&]
                             {
@@ -403,18 +412,16 @@ TEST (HostRealtime, ProcessNeitherAllocatesNorLocks)
             locks += watch.locks(); });
 
         EXPECT_EQ (failures, 0);
-        EXPECT_EQ (allocations, 0) << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize;
+        EXPECT_EQ (allocations, 0);
 
         if (KestraneTest::ScopedRealtimeWatch::countsLocks())
         {
-            EXPECT_EQ (locks, 200) << c.rate << " Hz, " << c.channels << " ch, " << c.blockSize
-                                   << ": one callback lock per call, nothing else";
+            EXPECT_EQ (locks, 200) << "one callback lock per call, nothing else";
         }
 
         // The module really played: the room is in the output.
         const auto range = juce::FloatVectorOperations::findMinAndMax (bare.outputChannel (0), c.blockSize);
-        EXPECT_GT (juce::jmax (-range.getStart(), range.getEnd()), 0.0f);
-    }
+        EXPECT_GT (juce::jmax (-range.getStart(), range.getEnd()), 0.0f); });
 }
 
 //==============================================================================
@@ -451,14 +458,8 @@ TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
 {
     Vst3Module module;
 
-    for (const auto& c : realtimeCases)
-    {
-        BareProcessor bare (module, c.rate, c.blockSize, c.channels);
-        ASSERT_TRUE (bare.ready);
-        runAutomatedBlocks (bare, c, 4, [&]
-                            { bare.process (c.blockSize); });
-        runAutomatedBlocks (bare, c, 200, [&]
-                            { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); });
-    }
+    forEachWarmRealtimeCase (module, [] (BareProcessor& bare, const RealtimeCase& c)
+                             { runAutomatedBlocks (bare, c, 200, [&]
+                                                   { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); }); });
 }
 #endif
