@@ -26,14 +26,19 @@ set(kestrane_editor_sources
     Source/editor/FrameLimiter.cpp
     Source/editor/KnobSlider.cpp)
 
+# The rule for the sound's arithmetic: the compiler never fuses multiplies and
+# adds (GCC does on aarch64 unless told not to), so the output does not depend
+# on which instructions the optimiser picks. SCOPE as in target_compile_options.
+function(kestrane_keep_float_arithmetic_exact target scope)
+    target_compile_options(${target} ${scope} -ffp-contract=off)
+endfunction()
+
 # What every build gives the shared code: our include folder, the framework
-# features it never uses, and one rule for the sound: the compiler never fuses
-# multiplies and adds (GCC does on aarch64 unless told not to), so the output
-# does not depend on which instructions the optimiser picks.
+# features it never uses, and the rule above, for whatever links it too.
 function(kestrane_configure_shared_code target)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
     target_compile_definitions(${target} PUBLIC JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
-    target_compile_options(${target} PUBLIC -ffp-contract=off)
+    kestrane_keep_float_arithmetic_exact(${target} PUBLIC)
 endfunction()
 
 # Eight- and sixteen-wide tap lanes for processors that have AVX2 or AVX-512,
