@@ -29,11 +29,11 @@ if(KESTRANE_SANITIZE)
     # An instrumented module only loads into an instrumented host: never install it.
     set(kestrane_install_plugin FALSE)
 
-    # These builds never install the module: there the host-level test program
-    # shares the plug-in's framework instead of compiling its own, so the
-    # framework is built once with what that program needs (see
-    # kestrane_sanitize_plugin below). The regular build keeps the module
-    # exactly as it ships, and gives the test program a framework of its own.
+    # With no module to ship, the host-level test program shares the plug-in's
+    # framework instead of compiling its own, built once with what that
+    # program needs (kestrane_sanitize_plugin below). The regular build keeps
+    # the module exactly as it ships, and gives the test program a framework
+    # of its own.
     set(KESTRANE_SHARED_CODE_HOSTS_PLUGINS TRUE)
 
     # These builds exist to run the tests under the sanitizers: line tables

@@ -10,7 +10,6 @@ class KnobSlider : public juce::Slider
 {
 public:
     KnobSlider() = default;
-    ~KnobSlider() override = default;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
