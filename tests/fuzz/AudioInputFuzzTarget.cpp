@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to kestrane-render's input side, as a damaged or
+// Feeds arbitrary bytes to kestrane-render's whole path, as a damaged or
 // hostile audio file would: the file is opened through libsndfile as the
-// renderer opens it (AudioFiles::Input), its metadata copied into an output as
-// the renderer copies it, and its audio read block by block. Nothing may
+// renderer opens it (AudioFiles::Input), an output of every format it writes
+// is opened and given the input's metadata as the renderer gives it, and the
+// audio is read block by block and written into each of them. Nothing may
 // crash, and a file of fixed-size samples may never deliver more audio than
 // its size can hold (a header may claim hours; the file decides).
 
@@ -23,23 +24,43 @@ namespace
         std::abort();
     }
 
-    /** What the renderer does with the input's metadata: copied into a WAV output. */
-    void copyMetadataAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& scratch)
+    /** One output of each format the renderer writes, opened as the renderer
+        opens them (the sample format it picks, the input's rate and channels)
+        and given the input's metadata before any audio, as the renderer does:
+        libsndfile writes some formats' tags with the first audio. */
+    std::vector<AudioFiles::Handle> openOutputsAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& folder)
     {
-        SF_INFO info {};
-        info.samplerate = input.info().samplerate;
-        info.channels = input.info().channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        AudioFiles::Handle output (sf_open (scratch.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+        std::vector<AudioFiles::Handle> outputs;
 
-        if (output != nullptr)
+        for (const auto& format : AudioFiles::outputFormats())
+        {
+            SF_INFO info {};
+            info.samplerate = input.info().samplerate;
+            info.channels = input.info().channels;
+            info.format = AudioFiles::outputFormatCode (format, input.info().format, info.channels);
+
+            if (info.format == 0)
+                continue;
+
+            const auto file = folder.getChildFile (juce::String ("output") + format.extensions.front());
+            AudioFiles::Handle output (sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+
+            if (output == nullptr)
+                continue;  // a rate the format cannot hold
+
+            sf_command (output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
             AudioFiles::copyMetadata (input.handle(), output.get());
+            outputs.push_back (std::move (output));
+        }
+
+        return outputs;
     }
 
-    juce::int64 readAsTheRendererDoes (AudioFiles::Input& input)
+    juce::int64 readAndWriteAsTheRendererDoes (AudioFiles::Input& input, const std::vector<AudioFiles::Handle>& outputs)
     {
         // Enough to reach every kind of block the reader meets without
-        // spending the fuzzer's time on megabytes of one kind.
+        // spending the fuzzer's time on megabytes of one kind; the encoders
+        // get the first block, which is what starts each of them.
         constexpr int blockSize = 4096, mostFrames = 1 << 16;
         std::vector<float> block ((size_t) blockSize * (size_t) input.info().channels);
         juce::int64 total = 0;
@@ -47,6 +68,11 @@ namespace
         while (total < mostFrames)
         {
             const auto got = input.read (block.data(), blockSize);
+
+            if (total == 0)
+                for (const auto& output : outputs)
+                    sf_writef_float (output.get(), block.data(), std::max (got, 1));
+
             total += got;
 
             if (got < blockSize)
@@ -68,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // libsndfile goes by the file's contents, not its name.
     const auto file = folder.getChildFile ("input");
-    const auto scratch = folder.getChildFile ("output.wav");
 
     if (! file.replaceWithData (data, size))
         fail ("cannot write the input file", 0, size);
@@ -82,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (input.announcedFrames() < 0)
             fail ("a negative announced length", input.announcedFrames(), size);
 
-        copyMetadataAsTheRendererDoes (input, scratch);
-        const auto frames = readAsTheRendererDoes (input);
+        const auto frames = readAndWriteAsTheRendererDoes (input, openOutputsAsTheRendererDoes (input, folder));
         // FLAC, Ogg and MPEG compress, so only the others' sizes bound their audio.
         const auto container = input.info().format & SF_FORMAT_TYPEMASK;
         const bool compresses = container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
@@ -93,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fail ("more audio than the file can hold", frames, size);
     }
 
-    file.deleteFile();
-    scratch.deleteFile();
+    for (const auto& leftOver : folder.findChildFiles (juce::File::findFiles, false))
+        leftOver.deleteFile();
+
     return 0;
 }
 

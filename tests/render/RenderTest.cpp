@@ -531,6 +531,90 @@ TEST (Renderer, BroadcastTimeReferenceAndTagsSurvive)
     }
 }
 
+namespace
+{
+    /** A tag's text as it reads back, or "(none)"; "(not UTF-8)" where it is not valid UTF-8. */
+    std::string tagAsRead (const juce::File& file, int tag)
+    {
+        SF_INFO info {};
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        if (sound == nullptr)
+            return "(unreadable)";
+
+        const auto* text = sf_get_string (sound, tag);
+        std::string result = text == nullptr                                                          ? "(none)"
+                             : juce::CharPointer_UTF8::isValidString (text, (int) std::strlen (text)) ? text
+                                                                                                      : "(not UTF-8)";
+        sf_close (sound);
+        return result;
+    }
+}
+
+// Text tags are whatever the tool that wrote a file chose: Latin-1 in RIFF
+// INFO, stray bytes in a damaged file. Every output format gets them as UTF-8
+// (libsndfile's FLAC writer crashed on anything else), the audio is always
+// written, and a tag that cannot be kept as it was gets its one line.
+TEST (Renderer, TagsOfAnyEncodingReachEveryFormatAsUtf8)
+{
+    Scratch scratch;
+    const juce::String overlong = juce::String::repeatedString ("a", 10000);
+
+    struct Input
+    {
+        const char* name;
+        juce::File file;          // a kept file, or
+        std::string artistBytes;  // the artist tag of a file made here
+        std::string expected;
+        const char* warning;  // in the one line the renderer prints, or nullptr for none
+    };
+
+    const std::vector<Input> inputs {
+        { "Latin-1 (kept file)", juce::File (KESTRANE_TEST_DATA_DIR "/latin1-artist-tag.wav"), {}, "Caf\u00e9 Ensemble", nullptr },
+        { "0xFF bytes (kept file)", juce::File (KESTRANE_TEST_DATA_DIR "/ff-bytes-in-comment-tag.flac"), {}, "\u00ff\u00ff\u00ff\u00ff Ensemble", nullptr },
+        { "Windows-1252 quotes", {}, "Don\x92t \x93stop\x94", "Don\u2019t \u201cstop\u201d", nullptr },
+        { "encoded surrogate", {}, "\xed\xa0\x80", "\u00ed\u00a0\u20ac", nullptr },
+        { "control characters", {}, "One\x01\x1b[0m\ttwo\r\nthree\x7f", "One[0m\ttwo\nthree", nullptr },
+        { "valid UTF-8", {}, "Caf\u00e9 \u266a Ensemble", "Caf\u00e9 \u266a Ensemble", nullptr },
+        // (made as FLAC: a WAV's INFO list cannot hold it)
+        { "overlong", {}, overlong.toStdString(), overlong.substring (0, 2000).toStdString(), "artist tag is longer than 2000 bytes; kept shortened" },
+        { "nothing but controls", {}, "\x01\x02\x03", "(none)", "artist tag holds no text that can be kept; dropped" },
+    };
+
+    for (const auto& input : inputs)
+    {
+        auto file = input.file;
+
+        if (file == juce::File())
+        {
+            const bool flacInput = input.artistBytes.size() > 2000;
+            file = scratch / (juce::String (input.name).replaceCharacter (' ', '-') + (flacInput ? ".flac" : ".wav"));
+            auto signal = testSignal (1, 4000);
+            signal.applyGain (0.5f);
+            ASSERT_TRUE (writeFile (file, signal, 8000, (flacInput ? flac : wav) | i16, [&] (SNDFILE* sound)
+                                    { sf_set_string (sound, SF_STR_ARTIST, input.artistBytes.c_str()); }));
+        }
+
+        for (const auto* extension : { ".flac", ".ogg", ".opus", ".mp3", ".wav", ".aiff" })
+        {
+            SCOPED_TRACE (std::string (input.name) + " into " + extension);
+            const auto output = scratch / (juce::String ("out") + extension);
+            const auto run = TestCommands::run (commandLine ({ file.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            EXPECT_GT (readFile (output).audio.getNumSamples(), 0);
+            const auto artist = tagAsRead (output, SF_STR_ARTIST);
+            EXPECT_TRUE (artist == input.expected) << artist.substr (0, 100) << "...";
+
+            if (input.warning == nullptr)
+                EXPECT_EQ (run.err, "");
+            else
+                EXPECT_NE (run.err.find (input.warning), std::string::npos) << run.err;
+
+            output.deleteFile();
+        }
+    }
+}
+
 // A WAV output past 4 GiB reads back as RF64. It writes 4.3 GB (about 20 s of
 // disk writing), so it runs only when asked: KESTRANE_TEST_4GIB=1.
 TEST (Renderer, WavPastFourGibBecomesRf64)

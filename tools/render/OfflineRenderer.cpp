@@ -125,6 +125,7 @@ struct OfflineRenderer::Output
     bool countsClipping = false;
     int ditherBits = 0;
     juce::int64 clipped = 0;
+    juce::StringArray metadataWarnings;  // tags of the input not kept as they were
 };
 
 OfflineRenderer::OfflineRenderer (RenderOptions optionsToUse)
@@ -298,7 +299,7 @@ Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 
     if (options.dither && AudioFiles::integerBits (format) <= 16)
         output.ditherBits = AudioFiles::integerBits (format);
 
-    AudioFiles::copyMetadata (input.handle(), sound);
+    output.metadataWarnings = AudioFiles::copyMetadata (input.handle(), sound);
     return {};
 }
 
@@ -445,6 +446,10 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (auto result = openOutput (input, std::max (input.announcedFrames(), (juce::int64) input.info().frames) + tailLength, output);
         result.outcome != Outcome::done)
         return result;
+
+    if (warn != nullptr)
+        for (const auto& warning : output.metadataWarnings)
+            warn (options.inputName + ": " + warning);
 
     juce::int64 framesRead = 0;
 

@@ -45,7 +45,8 @@ public:
 
     /** Renders. `progress` gets the fraction done (0 to 1) after every block and
         the length of the render in seconds of audio; `stopRequested` is checked
-        between blocks; `warn` gets a line about an input that holds less audio
+        between blocks; `warn` gets a line for each of the input's tags that
+        could not be kept as it was, one about an input that holds less audio
         than its header announces (only what is there is rendered), and one
         about samples clipped at an integer output's full scale.
     */
