@@ -18,7 +18,7 @@ packages=(
     libxdamage-dev xserver-xorg-core xserver-xorg-video-dummy
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-    libsndfile1-dev
+    libsndfile1-dev libsoxr-dev sox ffmpeg
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
     libjack-jackd2-dev jackd2 lilv-utils jalv gdb

@@ -58,17 +58,72 @@ namespace AudioFiles
     const std::vector<OutputFormat>& outputFormats()
     {
         static const std::vector<OutputFormat> formats {
-            { "WAV", { ".wav", ".wave" }, SF_FORMAT_WAV, 0 },
-            { "W64", { ".w64" }, SF_FORMAT_W64, 0 },
-            { "RF64", { ".rf64" }, SF_FORMAT_RF64, 0 },
-            { "AIFF", { ".aiff", ".aif", ".aifc" }, SF_FORMAT_AIFF, 0 },
-            { "FLAC", { ".flac" }, SF_FORMAT_FLAC, 0 },
-            { "CAF", { ".caf" }, SF_FORMAT_CAF, 0 },
-            { "Ogg Vorbis", { ".ogg", ".oga" }, SF_FORMAT_OGG, SF_FORMAT_VORBIS },
-            { "Opus", { ".opus" }, SF_FORMAT_OGG, SF_FORMAT_OPUS },
-            { "MP3", { ".mp3" }, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III },
+            { "WAV", { ".wav", ".wave" }, SF_FORMAT_WAV, 0, {}, 0 },
+            { "W64", { ".w64" }, SF_FORMAT_W64, 0, {}, 0 },
+            { "RF64", { ".rf64" }, SF_FORMAT_RF64, 0, {}, 0 },
+            { "AIFF", { ".aiff", ".aif", ".aifc" }, SF_FORMAT_AIFF, 0, {}, 0 },
+            { "FLAC", { ".flac" }, SF_FORMAT_FLAC, 0, {}, 0 },
+            { "CAF", { ".caf" }, SF_FORMAT_CAF, 0, {}, 0 },
+            { "Ogg Vorbis", { ".ogg", ".oga" }, SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}, 0 },
+            // Opus codes at 48 kHz inside whatever it is given, so other rates become that.
+            { "Opus", { ".opus" }, SF_FORMAT_OGG, SF_FORMAT_OPUS, { 8000, 12000, 16000, 24000, 48000 }, 48000 },
+            { "MP3", { ".mp3" }, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 }, 0 },
+            { "AU", { ".au", ".snd" }, SF_FORMAT_AU, 0, {}, 0 },
+            { "raw", { ".raw" }, SF_FORMAT_RAW, 0, {}, 0 },
         };
         return formats;
+    }
+
+    bool OutputFormat::holdsRate (int rate) const
+    {
+        return rates.empty() || std::find (rates.begin(), rates.end(), rate) != rates.end();
+    }
+
+    int OutputFormat::rateFor (int rate) const
+    {
+        if (holdsRate (rate))
+            return rate;
+
+        if (codingRate > 0)
+            return codingRate;
+
+        int below = 0, above = 0;
+
+        for (const auto candidate : rates)
+        {
+            if (candidate < rate)
+                below = std::max (below, candidate);
+            else if (above == 0 || candidate < above)
+                above = candidate;
+        }
+
+        return below > 0 ? below : above;
+    }
+
+    juce::String OutputFormat::rateList() const
+    {
+        juce::StringArray list;
+        for (const auto rate : rates)
+            list.add (juce::String (rate));
+        return list.joinIntoString (", ");
+    }
+
+    const OutputFormat* outputFormatNamed (const juce::String& name)
+    {
+        for (const auto& format : outputFormats())
+            for (auto* extension : format.extensions)
+                if (name.equalsIgnoreCase (juce::String (extension).substring (1)))
+                    return &format;
+
+        return nullptr;
+    }
+
+    juce::String typeNameList()
+    {
+        juce::StringArray names;
+        for (const auto& format : outputFormats())
+            names.add (format.typeName());
+        return names.joinIntoString (", ");
     }
 
     const OutputFormat* outputFormatFor (const juce::File& output)
@@ -192,18 +247,44 @@ namespace AudioFiles
     }
 
     //==========================================================================
-    juce::String Input::open (const juce::File& file)
+    void Input::presetRaw (int rawFormat, int rawRate, int rawChannels)
     {
         sfInfo = {};
-        sound.reset (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &sfInfo));
 
+        if (rawFormat != 0)
+        {
+            sfInfo.format = rawFormat;
+            sfInfo.samplerate = rawRate;
+            sfInfo.channels = rawChannels;
+        }
+    }
+
+    juce::String Input::open (const juce::File& file, int rawFormat, int rawRate, int rawChannels)
+    {
+        presetRaw (rawFormat, rawRate, rawChannels);
+        sound.reset (sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &sfInfo));
+        return opened();
+    }
+
+    juce::String Input::openStandardInput (int rawFormat, int rawRate, int rawChannels)
+    {
+        presetRaw (rawFormat, rawRate, rawChannels);
+        stream = true;
+        standardInput = std::make_unique<StandardInput>();
+        sound.reset (standardInput->open (sfInfo));
+        return opened();
+    }
+
+    juce::String Input::opened()
+    {
         if (sound == nullptr)
             return errorText (nullptr);
 
-        // A stream of unknown length (SF_COUNT_MAX) announces nothing.
-        announced = sfInfo.frames > 0 && sfInfo.frames < SF_COUNT_MAX ? sfInfo.frames : 0;
+        // A stream of unknown length (SF_COUNT_MAX) announces nothing, and
+        // neither does a pipe, whose header may hold any placeholder.
+        announced = ! stream && sfInfo.frames > 0 && sfInfo.frames < SF_COUNT_MAX ? sfInfo.frames : 0;
 
-        if (const auto bytesPerFrame = bytesPerSample (sfInfo.format) * sfInfo.channels; bytesPerFrame > 0)
+        if (const auto bytesPerFrame = bytesPerSample (sfInfo.format) * sfInfo.channels; bytesPerFrame > 0 && ! stream)
         {
             juce::HeapBlock<char> log (16384, true);
             sf_command (sound.get(), SFC_GET_LOG_INFO, log.get(), 16384);
@@ -215,7 +296,7 @@ namespace AudioFiles
 
     bool Input::countIsExact() const
     {
-        return (sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+        return ! stream && (sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     }
 
     int Input::read (float* interleaved, int frames)

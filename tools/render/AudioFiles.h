@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "StandardInput.h"
+
 #include <sndfile.h>
 
 #include <memory>
@@ -17,12 +19,33 @@ namespace AudioFiles
         std::vector<const char*> extensions;  // ".wav", lower case, the first is the usual one
         int major;                            // SF_FORMAT_WAV, ...
         int lossySubtype;                     // the codec of a lossy format, 0 for the others
+        std::vector<int> rates;               // the sample rates it holds; empty for any
+        int codingRate = 0;                   // the rate its codec works at inside, if it has one
+
+        /** The name --type takes: the usual extension without its dot ("wav"). */
+        juce::String typeName() const { return juce::String (extensions.front()).substring (1); }
+
+        bool holdsRate (int rate) const;
+
+        /** "8000, 12000, ..." */
+        juce::String rateList() const;
+
+        /** The rate to write audio of `rate` at: the same where the format holds
+            it, else its codec's own rate where it has one, else the nearest it
+            holds below (or the lowest, where none is below). */
+        int rateFor (int rate) const;
     };
 
     const std::vector<OutputFormat>& outputFormats();
 
     /** The format an output name's extension asks for (any case), or nullptr. */
     const OutputFormat* outputFormatFor (const juce::File& output);
+
+    /** The format --type NAME asks for (any case; "wav", "flac", ...), or nullptr. */
+    const OutputFormat* outputFormatNamed (const juce::String& name);
+
+    /** "wav, w64, rf64, ..." */
+    juce::String typeNameList();
 
     /** ".wav/.wave (WAV), .w64 (W64), ..." */
     juce::String extensionList();
@@ -69,8 +92,14 @@ namespace AudioFiles
     class Input
     {
     public:
-        /** Opens `file`; returns why it cannot be read, or an empty string. */
-        juce::String open (const juce::File& file);
+        /** Opens `file`; returns why it cannot be read, or an empty string.
+            `rawFormat` describes a headerless file (SF_FORMAT_RAW | ..., with
+            its rate and channels), 0 for any other. */
+        juce::String open (const juce::File& file, int rawFormat = 0, int rawRate = 0, int rawChannels = 0);
+
+        /** Opens standard input, as `open` opens a file. A stream's length is
+            not known until it ends: it announces nothing. */
+        juce::String openStandardInput (int rawFormat = 0, int rawRate = 0, int rawChannels = 0);
 
         const SF_INFO& info() const { return sfInfo; }
         SNDFILE* handle() const { return sound.get(); }
@@ -83,6 +112,9 @@ namespace AudioFiles
         */
         juce::int64 announcedFrames() const { return announced; }
 
+        /** Whether this is standard input, whose length is known only at its end. */
+        bool isStream() const { return stream; }
+
         /** Whether the count libsndfile gives is the header's own, which the
             decoded audio must reach (not an estimate, as for MPEG).
         */
@@ -94,9 +126,14 @@ namespace AudioFiles
         int read (float* interleaved, int frames);
 
     private:
+        void presetRaw (int rawFormat, int rawRate, int rawChannels);
+        juce::String opened();
+
+        std::unique_ptr<StandardInput> standardInput;  // outlives `sound`, which reads through it
         Handle sound;
         SF_INFO sfInfo {};
         juce::int64 announced = 0;
+        bool stream = false;
     };
 
     /** The frames a libsndfile log says a header announced beyond what the file

@@ -1,5 +1,8 @@
 #include "OfflineRenderer.h"
 
+#include "Resampler.h"
+#include "StandardOutput.h"
+
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 
@@ -119,8 +122,11 @@ namespace
     once it is complete and is deleted on any failure. */
 struct OfflineRenderer::Output
 {
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    AudioFiles::Handle sound;  // closed before the temporary file goes
+    std::unique_ptr<juce::TemporaryFile> temporary;  // none for standard output
+    std::unique_ptr<StandardOutput> standardOutput;  // outlives `sound`, which writes through it
+    AudioFiles::Handle sound;                        // closed before the temporary file goes
+    std::unique_ptr<Resampler> resampler;            // where OUT's rate is not IN's
+    int rate = 0;
     int format = 0;
     bool countsClipping = false;
     int ditherBits = 0;
@@ -128,12 +134,83 @@ struct OfflineRenderer::Output
     juce::StringArray metadataWarnings;  // tags of the input not kept as they were
 };
 
+namespace
+{
+    /** Finished audio on its way to libsndfile: gathered and handed over many
+        blocks at a time (it writes what it converts in pieces of 8 KB, and a
+        block of 512 stereo frames would otherwise cost a system call of its
+        own), dithered and clamped where it lies. */
+    class Staging
+    {
+    public:
+        Staging (OfflineRenderer::Output& outputToUse, int channelsToUse, int largestPiece);
+
+        /** Room for `frames` interleaved frames, or nullptr where making room
+            meant a write that failed. */
+        float* reserve (int frames);
+
+        /** Finishes the `frames` frames written at the last reserve(). */
+        void commit (int frames);
+
+        /** Hands over what is gathered; false where the write failed. */
+        bool flush();
+
+    private:
+        OfflineRenderer::Output& output;
+        int channels, capacity, count = 0;
+        std::vector<float> staged;
+        Dither dither;
+    };
+}
+
 OfflineRenderer::OfflineRenderer (RenderOptions optionsToUse)
     : options (std::move (optionsToUse))
 {
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
+
+Staging::Staging (OfflineRenderer::Output& outputToUse, int channelsToUse, int largestPiece)
+    : output (outputToUse),
+      channels (channelsToUse),
+      capacity (std::max (largestPiece, 16384)),
+      staged ((size_t) capacity * (size_t) channels),
+      dither (outputToUse.ditherBits)
+{
+}
+
+float* Staging::reserve (int frames)
+{
+    if (count + frames > capacity && ! flush())
+        return nullptr;
+
+    return staged.data() + (std::ptrdiff_t) count * channels;
+}
+
+void Staging::commit (int frames)
+{
+    auto* const joined = staged.data() + (std::ptrdiff_t) count * channels;
+    const auto samples = (size_t) frames * (size_t) channels;
+
+    if (dither.active())
+        for (size_t i = 0; i < samples; ++i)
+            joined[i] += dither.next();
+
+    // Counted here and clamped here too: libsndfile clips PCM itself, but
+    // its companding codes (u-law, A-law) take only values within full scale.
+    if (output.countsClipping)
+        output.clipped += clampToFullScale (joined, samples);
+
+    count += frames;
+}
+
+bool Staging::flush()
+{
+    const auto written = count > 0 ? sf_writef_float (output.sound.get(), staged.data(), count) : 0;
+    const bool complete = written == count;
+    count = 0;
+    return complete;
+}
 
 //==============================================================================
 Result OfflineRenderer::selectProgram (KestraneAudioProcessor& processor) const
@@ -193,15 +270,27 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
 //==============================================================================
 Result OfflineRenderer::openInput (AudioFiles::Input& input) const
 {
-    if (options.input.isDirectory())
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": it is a folder");
+    const auto& raw = options.rawInput;
+    const auto rawFormat = raw.used ? raw.format() : 0;
 
-    if (! options.input.existsAsFile())
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": no such file");
+    if (options.readsStandardInput())
+    {
+        if (auto problem = input.openStandardInput (rawFormat, raw.rate, raw.channels); problem.isNotEmpty())
+            return failure (Outcome::fileProblem, "cannot read standard input: not audio libsndfile can read from a stream ("
+                                                      + problem + ")");
+    }
+    else
+    {
+        if (options.input.isDirectory())
+            return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": it is a folder");
 
-    if (auto problem = input.open (options.input); problem.isNotEmpty())
-        return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": not an audio file libsndfile can read ("
-                                                  + problem + ")");
+        if (! options.input.existsAsFile())
+            return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": no such file");
+
+        if (auto problem = input.open (options.input, rawFormat, raw.rate, raw.channels); problem.isNotEmpty())
+            return failure (Outcome::fileProblem, "cannot read " + options.inputName + ": not an audio file libsndfile can read ("
+                                                      + problem + ")");
+    }
 
     const auto& info = input.info();
 
@@ -229,6 +318,36 @@ Result OfflineRenderer::noAudioBehindHeader (juce::int64 announcedFrames, double
                                               + describeFrames (announcedFrames, rate) + " but the file holds no audio (it is damaged or cut short)");
 }
 
+Result OfflineRenderer::chooseOutputRate (const AudioFiles::Input& input, Output& output, const std::function<void (const juce::String&)>& warn) const
+{
+    const auto inputRate = input.info().samplerate;
+    const auto asked = options.outputRate;
+
+    if (asked != 0 && ! (asked >= lowestSampleRate && asked <= highestSampleRate))
+        return failure (Outcome::badSettings, "--rate " + juce::String (asked) + ": kestrane-render writes " + juce::String (lowestSampleRate)
+                                                  + " to " + juce::String (highestSampleRate) + " Hz");
+
+    if (asked != 0 && ! outputFormat->holdsRate (asked))
+        return failure (Outcome::badSettings, "--rate " + juce::String (asked) + ": " + outputFormat->name + " holds only "
+                                                  + outputFormat->rateList() + " Hz");
+
+    output.rate = asked != 0 ? asked : outputFormat->rateFor (inputRate);
+
+    if (output.rate == inputRate)
+        return {};
+
+    output.resampler = std::make_unique<Resampler> ((double) inputRate, (double) output.rate, input.info().channels, options.blockSize);
+
+    if (const auto* problem = output.resampler->error(); problem != nullptr)
+        return failure (Outcome::fileProblem, "cannot resample to " + juce::String (output.rate) + " Hz: " + AudioFiles::asciiText (problem));
+
+    if (asked == 0 && warn != nullptr)
+        warn (options.outputName + ": " + outputFormat->name + " holds no " + juce::String (inputRate) + " Hz audio; rendered at "
+              + juce::String (inputRate) + " Hz and resampled to " + juce::String (output.rate) + " Hz");
+
+    return {};
+}
+
 Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const
 {
     const auto& in = input.info();
@@ -239,18 +358,53 @@ Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 
                                                   + juce::String (in.channels) + "-channel "
                                                   + AudioFiles::describeSampleFormat (in.format) + " audio");
 
+    SF_INFO info {};
+    info.samplerate = output.rate;
+    info.channels = in.channels;
+    info.format = output.format;
+
+    auto result = options.writesStandardOutput() ? openStandardOutput (info, output)
+                                                 : openOutputFile (info, expectedFrames, output);
+    if (result.outcome != Outcome::done)
+        return result;
+
+    auto* sound = output.sound.get();
+
+    // libsndfile wraps values beyond full scale around unless told to clip.
+    sf_command (sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    if (options.quality >= 0.0)
+    {
+        auto quality = options.quality;
+        sf_command (sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
+
+    output.countsClipping = AudioFiles::storesIntegers (output.format);
+
+    if (options.dither && AudioFiles::integerBits (output.format) <= 16)
+        output.ditherBits = AudioFiles::integerBits (output.format);
+
+    output.metadataWarnings = AudioFiles::copyMetadata (input.handle(), sound);
+
+    if (output.standardOutput != nullptr)
+        output.standardOutput->beginAudio (sound);
+
+    return {};
+}
+
+Result OfflineRenderer::openOutputFile (SF_INFO& info, juce::int64 expectedFrames, Output& output) const
+{
     // Plain WAV keeps cue points and loops; a WAV that may pass 4 GiB is opened
     // as RF64 with libsndfile's automatic downgrade, so that it stays WAV
     // unless it gets that long, and is never corrupt by size.
-    auto format = output.format;
-    const bool wav = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
-    const auto bytesPerFrame = (juce::int64) in.channels * std::max (1, AudioFiles::bytesPerSample (format));
-    const bool mayPassLimit = expectedFrames <= 0 || input.info().frames >= SF_COUNT_MAX
-                              || expectedFrames > largestPlainWav / bytesPerFrame;
+    const auto container = info.format & SF_FORMAT_TYPEMASK;
+    const bool wav = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX;
+    const auto bytesPerFrame = (juce::int64) info.channels * std::max (1, AudioFiles::bytesPerSample (info.format));
+    const bool mayPassLimit = expectedFrames <= 0 || expectedFrames > largestPlainWav / bytesPerFrame;
     const bool downgradingRf64 = wav && mayPassLimit;
 
     if (downgradingRf64)
-        format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+        info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
 
     output.temporary = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
     const auto path = output.temporary->getFile();
@@ -262,45 +416,42 @@ Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 
             return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + stream.getStatus().getErrorMessage());
     }
 
-    SF_INFO info {};
-    info.samplerate = in.samplerate;
-    info.channels = in.channels;
-    info.format = format;
     output.sound.reset (sf_open (path.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
 
     if (output.sound == nullptr)
-    {
-        const auto reason = AudioFiles::errorText (nullptr);
-
-        if (sf_error (nullptr) == SF_ERR_SYSTEM)
-            return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + reason);
-
-        return failure (Outcome::badSettings, options.outputName + ": libsndfile cannot write " + outputFormat->name + " at "
-                                                  + juce::String (in.samplerate) + " Hz, " + juce::String (in.channels)
-                                                  + (in.channels == 1 ? " channel" : " channels") + " (" + reason + ")");
-    }
-
-    auto* sound = output.sound.get();
+        return cannotOpenOutput (info);
 
     if (downgradingRf64)
-        sf_command (sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        sf_command (output.sound.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 
-    // libsndfile wraps values beyond full scale around unless told to clip.
-    sf_command (sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-    if (options.quality >= 0.0)
-    {
-        auto quality = options.quality;
-        sf_command (sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
-    }
-
-    output.countsClipping = AudioFiles::storesIntegers (format);
-
-    if (options.dither && AudioFiles::integerBits (format) <= 16)
-        output.ditherBits = AudioFiles::integerBits (format);
-
-    output.metadataWarnings = AudioFiles::copyMetadata (input.handle(), sound);
     return {};
+}
+
+Result OfflineRenderer::openStandardOutput (SF_INFO& info, Output& output) const
+{
+    if (! StandardOutput::canStream (info.format))
+        return failure (Outcome::badSettings, "--type " + options.outputType + ": " + outputFormat->name
+                                                  + " cannot be written to a stream (its header needs the length); use wav, flac, ogg, opus, mp3, au or raw");
+
+    output.standardOutput = std::make_unique<StandardOutput>();
+    output.sound.reset (output.standardOutput->open (info));
+
+    if (output.sound == nullptr)
+        return cannotOpenOutput (info);
+
+    return {};
+}
+
+Result OfflineRenderer::cannotOpenOutput (const SF_INFO& info) const
+{
+    const auto reason = AudioFiles::errorText (nullptr);
+
+    if (sf_error (nullptr) == SF_ERR_SYSTEM)
+        return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + reason);
+
+    return failure (Outcome::badSettings, options.outputName + ": libsndfile cannot write " + outputFormat->name + " at "
+                                              + juce::String (info.samplerate) + " Hz, " + juce::String (info.channels)
+                                              + (info.channels == 1 ? " channel" : " channels") + " (" + reason + ")");
 }
 
 //==============================================================================
@@ -315,27 +466,27 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
     const auto expected = std::max<juce::int64> (1, std::max (input.announcedFrames(), (juce::int64) 0) + tailLength);
 
     std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
-
-    // Processed blocks are gathered and handed to libsndfile many at a time:
-    // it writes what it converts in pieces of 8 KB, and a block of 512 stereo
-    // frames would otherwise cost a system call of its own.
-    const auto stagedFrames = std::max (blockSize, 16384);
-    std::vector<float> staged ((size_t) stagedFrames * (size_t) channels);
-    int stagedCount = 0;
-
-    const auto writeStaged = [&]
-    {
-        const auto written = stagedCount > 0 ? sf_writef_float (output.sound.get(), staged.data(), stagedCount) : 0;
-        const bool complete = written == stagedCount;
-        stagedCount = 0;
-        return complete;
-    };
+    std::vector<float> toResample (output.resampler != nullptr ? interleaved.size() : 0);
+    Staging staging (output, channels, std::max (blockSize, output.resampler != nullptr ? output.resampler->largestOutput() : 0));
 
     const auto cannotWrite = [&]
     { return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get())); };
+
+    // Resampled blocks come out in pieces of their own length.
+    bool written = true;
+    const auto takeResampled = [&] (const float* frames, size_t count)
+    {
+        auto* destination = written ? staging.reserve ((int) count) : nullptr;
+        written = destination != nullptr;
+        if (written)
+        {
+            std::copy (frames, frames + count * (size_t) channels, destination);
+            staging.commit ((int) count);
+        }
+    };
+
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
-    Dither dither (output.ditherBits);
 
     bool inputEnded = false;
     juce::int64 total = 0;  // known once the input has ended
@@ -374,24 +525,22 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
 
         processor.processBlock (buffer, midi);
 
-        if (stagedCount + length > stagedFrames && ! writeStaged())
+        if (output.resampler != nullptr)
+        {
+            interleave (buffer, toResample.data());
+            output.resampler->process (toResample.data(), (size_t) length, takeResampled);
+        }
+        else if (auto* joined = staging.reserve (length); joined != nullptr)
+        {
+            // Joined straight into the staging buffer, and finished there.
+            interleave (buffer, joined);
+            staging.commit (length);
+        }
+        else
+            written = false;
+
+        if (! written)
             return cannotWrite();
-
-        // Joined straight into the staging buffer, and finished there.
-        auto* const joined = staged.data() + (std::ptrdiff_t) stagedCount * channels;
-        interleave (buffer, joined);
-        const auto count = (size_t) length * (size_t) channels;
-
-        if (dither.active())
-            for (size_t i = 0; i < count; ++i)
-                joined[i] += dither.next();
-
-        // Counted here and clamped here too: libsndfile clips PCM itself, but
-        // its companding codes (u-law, A-law) take only values within full scale.
-        if (output.countsClipping)
-            output.clipped += clampToFullScale (joined, count);
-
-        stagedCount += length;
 
         position += length;
 
@@ -399,7 +548,10 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
             progress (std::min (1.0, (double) position / (double) (inputEnded ? total : expected)), (double) expected / rate);
     }
 
-    if (! writeStaged())
+    if (output.resampler != nullptr)
+        output.resampler->finish (takeResampled);
+
+    if (! written || ! staging.flush())
         return cannotWrite();
 
     return {};
@@ -413,10 +565,11 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (auto result = applySettings (*processor); result.outcome != Outcome::done)
         return result;
 
-    if (options.output.isDirectory())
+    if (! options.writesStandardOutput() && options.output.isDirectory())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
 
-    outputFormat = AudioFiles::outputFormatFor (options.output);
+    outputFormat = options.outputType.isNotEmpty() ? AudioFiles::outputFormatNamed (options.outputType)
+                                                   : AudioFiles::outputFormatFor (options.output);
 
     if (outputFormat == nullptr)
         return failure (Outcome::badSettings, options.outputName + ": the output's extension names its format; kestrane-render writes "
@@ -443,8 +596,16 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
 
     Output output;
 
-    if (auto result = openOutput (input, std::max (input.announcedFrames(), (juce::int64) input.info().frames) + tailLength, output);
-        result.outcome != Outcome::done)
+    if (auto result = chooseOutputRate (input, output, warn); result.outcome != Outcome::done)
+        return result;
+
+    // What the output will hold, where the input's length is known.
+    const auto inputLength = input.isStream() ? 0 : std::max (input.announcedFrames(), (juce::int64) input.info().frames);
+    const auto expectedFrames = inputLength <= 0 || inputLength >= SF_COUNT_MAX ? 0
+                                : output.resampler != nullptr                   ? output.resampler->outputLength (inputLength + tailLength)
+                                                                                : inputLength + tailLength;
+
+    if (auto result = openOutput (input, expectedFrames, output); result.outcome != Outcome::done)
         return result;
 
     if (warn != nullptr)
@@ -467,7 +628,11 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (const auto error = sf_close (output.sound.release()); error != 0)
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + sf_error_number (error));
 
-    if (output.temporary->getFile().getSize() <= 0 || ! output.temporary->overwriteTargetFileWithTemporary())
+    if (output.standardOutput != nullptr && output.standardOutput->failed())
+        return failure (Outcome::fileProblem, "cannot write standard output: the reader went away");
+
+    if (output.temporary != nullptr
+        && (output.temporary->getFile().getSize() <= 0 || ! output.temporary->overwriteTargetFileWithTemporary()))
         return failure (Outcome::fileProblem, "cannot write " + options.outputName);
 
     if (warn != nullptr && input.countIsExact() && framesRead < announced)

@@ -10,8 +10,10 @@ class KestraneAudioProcessor;
 
 /** Runs the plug-in's processor over a file, as a host would: same buses,
     same parameters, the file's own sample rate, and writes the result in the
-    format OUT's extension names. Files are read and written through
-    libsndfile, block by block. The output file only appears once everything
+    format OUT's extension (or --type) names, resampled where that format
+    cannot hold the file's rate or --rate asks for another. Files are read
+    and written through libsndfile, block by block; "-" reads standard input
+    or writes standard output. An output file only appears once everything
     has worked.
 */
 class OfflineRenderer
@@ -54,14 +56,19 @@ public:
                 const std::atomic<bool>& stopRequested,
                 const std::function<void (const juce::String& warning)>& warn = nullptr);
 
-private:
+    /** The output being written (the renderer's own). */
     struct Output;
 
+private:
     Result applySettings (KestraneAudioProcessor& processor) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
     Result openInput (AudioFiles::Input& input) const;
     Result noAudioBehindHeader (juce::int64 announcedFrames, double rate) const;
+    Result chooseOutputRate (const AudioFiles::Input& input, Output& output, const std::function<void (const juce::String&)>& warn) const;
     Result openOutput (const AudioFiles::Input& input, juce::int64 expectedFrames, Output& output) const;
+    Result openOutputFile (SF_INFO& info, juce::int64 expectedFrames, Output& output) const;
+    Result openStandardOutput (SF_INFO& info, Output& output) const;
+    Result cannotOpenOutput (const SF_INFO& info) const;
     Result renderBlocks (KestraneAudioProcessor& processor, AudioFiles::Input& input, Output& output,
                          juce::int64 tailLength, juce::int64& framesRead,
                          const std::function<void (double fraction, double seconds)>& progress,

@@ -32,6 +32,17 @@ void ProgressBar::show (double fraction)
     std::fflush (destination);
 }
 
+void ProgressBar::clear()
+{
+    if (enabled && shownPercent >= 0)
+    {
+        std::fprintf (destination, "\r%*s\r", width + 7, "");
+        std::fflush (destination);
+    }
+
+    shownPercent = -1;
+}
+
 void ProgressBar::finish()
 {
     if (enabled && shownPercent >= 0)

@@ -13,6 +13,10 @@ public:
     /** Shows the fraction done (0 to 1); redraws only when the percentage moves. */
     void show (double fraction);
 
+    /** Wipes the bar from its line, so that a message can take it; the next
+        show() draws it again. */
+    void clear();
+
     /** Ends the line, if anything was drawn. */
     void finish();
 

@@ -1,6 +1,7 @@
 // kestrane-render: runs the Kestrane room effect over an audio file.
 // See RenderOptions::helpText() or `kestrane-render --help`.
 
+#include "BatchRenderer.h"
 #include "OfflineRenderer.h"
 #include "ProgressBar.h"
 
@@ -10,9 +11,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -108,6 +111,40 @@ namespace
 
     // Files shorter than this render too quickly for a bar to mean anything.
     constexpr double shortestFileWithProgress = 5.0;
+
+    /** Where a batch that started this render wants its progress, or -1. */
+    int progressReportDescriptor()
+    {
+        const auto* variable = std::getenv (BatchRenderer::progressVariable);
+        return variable != nullptr ? std::atoi (variable) : -1;
+    }
+
+    /** Tells the batch the percentage done, when it moves. */
+    void reportProgress (int descriptor, double fraction)
+    {
+        static int reported = -1;
+        const auto percent = (int) (fraction * 100.0);
+
+        if (descriptor < 0 || percent == std::exchange (reported, percent))
+            return;
+
+        const auto line = std::to_string (percent) + "\n";
+        [[maybe_unused]] const auto written = write (descriptor, line.data(), line.size());
+    }
+
+    int renderBatch (const RenderOptions& options)
+    {
+        BatchRenderer batch (options, juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+        if (auto problem = batch.plan(); problem.isNotEmpty())
+            return complain (problem, 2);
+
+        if (auto problem = batch.makeFolder(); problem.isNotEmpty())
+            return complain (problem, 1);
+
+        ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
+        return batch.run (messages, progressBar, stopRequested);
+    }
 }
 
 int main (int argc, char** argv)
@@ -138,16 +175,27 @@ int main (int argc, char** argv)
     silenceLibraries();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
+    // A reader of standard output that goes away makes a write fail, said in
+    // one line, instead of ending the program without a word.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    if (options.isBatch())
+        return renderBatch (options);
 
     ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
     OfflineRenderer renderer (options);
+    const auto batchProgress = progressReportDescriptor();
 
-    watchHeader (options.inputName);
-    bool watching = true;
-    const auto result = renderer.run ([&progressBar, &watching] (double fraction, double seconds)
+    // Standard input may take its time to come: only files are watched.
+    bool watching = ! options.readsStandardInput();
+    if (watching)
+        watchHeader (options.inputName);
+
+    const auto result = renderer.run ([&progressBar, &watching, batchProgress] (double fraction, double seconds)
                                       {
                                           if (std::exchange (watching, false))
                                               alarm (0);  // the header has been read
+                                          reportProgress (batchProgress, fraction);
                                           if (seconds > shortestFileWithProgress)
                                               progressBar.show (fraction); },
                                       stopRequested,

@@ -1,6 +1,9 @@
 #include "RenderOptions.h"
 
+#include "AudioFiles.h"
 #include "core/Parameters.h"
+
+#include <optional>
 
 namespace
 {
@@ -25,21 +28,40 @@ namespace
         return nullptr;
     }
 
-    bool takesValue (const juce::String& name)
+    // The options that describe a stream's format, as sox names them: before
+    // IN they describe the input, after it the output.
+    bool describesFormat (const juce::String& name)
     {
-        return findValueOption (name) != nullptr || name == "--program" || name == "--block" || name == "--quality";
+        return name == "--type" || name == "--rate" || name == "--channels" || name == "--bits" || name == "--encoding";
     }
 
-    juce::String readBlockSize (const juce::String& text, int& blockSize)
+    bool takesValue (const juce::String& name)
+    {
+        return findValueOption (name) != nullptr || describesFormat (name) || name == "--program" || name == "--block"
+               || name == "--quality" || name == "--out-dir" || name == "--jobs";
+    }
+
+    /** A whole number from `lowest` to `highest`, or nothing. */
+    std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest)
     {
         const auto trimmed = text.trim();
         const auto value = trimmed.getLargeIntValue();
 
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || value < 1 || value > RenderOptions::largestBlockSize)
+        if (trimmed.isEmpty() || trimmed.length() > 9 || ! trimmed.containsOnly ("0123456789") || value < lowest || value > highest)
+            return std::nullopt;
+
+        return (int) value;
+    }
+
+    juce::String readBlockSize (const juce::String& text, int& blockSize)
+    {
+        const auto value = readWholeNumber (text, 1, RenderOptions::largestBlockSize);
+
+        if (! value.has_value())
             return "--block " + text + ": the block size is a whole number of samples from 1 to "
                    + juce::String (RenderOptions::largestBlockSize);
 
-        blockSize = (int) value;
+        blockSize = *value;
         return {};
     }
 
@@ -57,9 +79,106 @@ namespace
     }
 }
 
+namespace
+{
+    const juce::StringArray rawEncodings { "signed-integer", "unsigned-integer", "floating-point" };
+
+    /** --type, --rate, --channels, --bits or --encoding; `beforeInput` says which stream it describes. */
+    juce::String readFormatOption (const juce::String& name, const juce::String& value, bool beforeInput, RenderOptions& result)
+    {
+        const auto problem = [&] (const juce::String& why)
+        { return name + " " + value + ": " + why; };
+
+        if (name == "--type")
+        {
+            if (beforeInput)
+            {
+                if (! value.trim().equalsIgnoreCase ("raw"))
+                    return problem ("before IN, --type takes only raw (libsndfile tells the other formats by their contents)");
+                result.rawInput.used = true;
+                return {};
+            }
+
+            if (AudioFiles::outputFormatNamed (value.trim()) == nullptr)
+                return problem ("not a format kestrane-render writes (" + AudioFiles::typeNameList() + ")");
+            result.outputType = value.trim().toLowerCase();
+            return {};
+        }
+
+        if (name == "--rate")
+        {
+            const auto rate = readWholeNumber (value, 1, 10000000);
+            if (! rate.has_value())
+                return problem ("the sample rate is a whole number of hertz, e.g. 48000");
+            (beforeInput ? result.rawInput.rate : result.outputRate) = *rate;
+            return {};
+        }
+
+        if (! beforeInput)
+            return name + " describes raw input: give it before IN, with --type raw";
+
+        if (name == "--channels")
+        {
+            const auto channels = readWholeNumber (value, 1, 2);
+            if (! channels.has_value())
+                return problem ("kestrane-render takes 1 or 2 channels");
+            result.rawInput.channels = *channels;
+            return {};
+        }
+
+        if (name == "--bits")
+        {
+            const auto bits = readWholeNumber (value, 8, 64);
+            if (! bits.has_value() || (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32 && *bits != 64))
+                return problem ("raw samples have 8, 16, 24, 32 or 64 bits");
+            result.rawInput.bits = *bits;
+            return {};
+        }
+
+        if (! rawEncodings.contains (value.trim()))
+            return problem ("the encoding is " + rawEncodings.joinIntoString (", "));
+        result.rawInput.encoding = value.trim();
+        return {};
+    }
+
+    juce::String checkRawInput (const RenderOptions::RawInput& raw)
+    {
+        if (! raw.used)
+            return (raw.rate != 0 || raw.channels != 0) ? "--rate and --channels before IN describe raw input: add --type raw"
+                                                        : juce::String();
+
+        if (raw.rate == 0 || raw.channels == 0)
+            return "raw input needs its --rate and --channels before IN (e.g. --type raw --rate 44100 --channels 2 -)";
+
+        if (raw.format() == 0)
+            return "raw input of " + juce::String (raw.bits) + "-bit " + raw.encoding + " samples is not one libsndfile reads";
+
+        return {};
+    }
+}
+
+int RenderOptions::RawInput::format() const
+{
+    const auto subtype = [this]
+    {
+        if (encoding == "floating-point")
+            return bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE
+                                                             : 0;
+        if (encoding == "unsigned-integer")
+            return bits == 8 ? SF_FORMAT_PCM_U8 : 0;
+        return bits == 8 ? SF_FORMAT_PCM_S8 : bits == 16 ? SF_FORMAT_PCM_16
+                                          : bits == 24   ? SF_FORMAT_PCM_24
+                                          : bits == 32   ? SF_FORMAT_PCM_32
+                                                         : 0;
+    }();
+
+    return subtype != 0 ? SF_FORMAT_RAW | subtype : 0;
+}
+
 juce::String RenderOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory, RenderOptions& result)
 {
     juce::StringArray files;
+    juce::String outputDirectoryName;
     bool optionsEnded = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -92,6 +211,8 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
 
         auto name = argument.upToFirstOccurrenceOf ("=", false, false);
         const bool valueAttached = argument.containsChar ('=');
+        const bool beforeInput = files.isEmpty();
+        auto& passedOn = beforeInput ? result.argumentsBeforeInput : result.argumentsAfterInput;
 
         if (name == "--tail" || name == "--dither")
         {
@@ -99,6 +220,7 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
                 return name + " takes no value";
 
             (name == "--tail" ? result.appendTail : result.dither) = true;
+            passedOn.add (name);
             continue;
         }
 
@@ -110,8 +232,26 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
 
         const auto value = valueAttached ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++i];
 
+        // The batch's own options are not passed on to each input's render.
+        if (name != "--out-dir" && name != "--jobs" && ! (name == "--type" && ! beforeInput))
+            passedOn.addArray ({ name, value });
+
         if (name == "--program")
             result.program = value.trim();
+        else if (name == "--out-dir")
+            outputDirectoryName = value;
+        else if (name == "--jobs")
+        {
+            const auto jobs = readWholeNumber (value, 1, mostJobs);
+            if (! jobs.has_value())
+                return "--jobs " + value + ": the number of files rendered at once is a whole number from 1 to " + juce::String (mostJobs);
+            result.jobs = *jobs;
+        }
+        else if (describesFormat (name))
+        {
+            if (auto problem = readFormatOption (name, value, beforeInput, result); problem.isNotEmpty())
+                return problem;
+        }
         else if (name == "--block")
         {
             if (auto problem = readBlockSize (value, result.blockSize); problem.isNotEmpty())
@@ -126,14 +266,46 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
             result.values.emplace_back (findValueOption (name)->parameterId, value);
     }
 
+    if (auto problem = checkRawInput (result.rawInput); problem.isNotEmpty())
+        return problem;
+
+    if (outputDirectoryName.isNotEmpty())
+        return readBatch (files, outputDirectoryName, workingDirectory, result);
+
+    if (result.jobs != 0)
+        return "--jobs is for several inputs rendered into a folder with --out-dir";
+
     if (files.size() != 2)
         return files.size() < 2 ? "give an input file and an output file (see --help)"
-                                : "unexpected argument " + files[2] + ": give one input file and one output file";
+                                : "unexpected argument " + files[2] + ": give one input file and one output file, or several inputs with --out-dir DIR";
 
     result.inputName = files[0];
     result.outputName = files[1];
     result.input = workingDirectory.getChildFile (files[0]);
     result.output = workingDirectory.getChildFile (files[1]);
+
+    if (result.writesStandardOutput() && result.outputType.isEmpty())
+        return "writing to standard output (-) needs the format: --type NAME (" + AudioFiles::typeNameList() + ")";
+
+    return {};
+}
+
+juce::String RenderOptions::readBatch (const juce::StringArray& files, const juce::String& directoryName, const juce::File& workingDirectory,
+                                       RenderOptions& result)
+{
+    if (files.isEmpty())
+        return "--out-dir " + directoryName + ": give the input files to render into it";
+
+    if (files.contains (standardStream))
+        return "standard input (-) is one stream: render it without --out-dir";
+
+    result.outputDirectory = workingDirectory.getChildFile (directoryName);
+    result.outputDirectoryName = directoryName;
+    result.inputNames = files;
+
+    for (const auto& name : files)
+        result.inputs.add (workingDirectory.getChildFile (name));
+
     return {};
 }
 
