@@ -615,6 +615,189 @@ TEST (Renderer, TagsOfAnyEncodingReachEveryFormatAsUtf8)
     }
 }
 
+namespace
+{
+    /** A 1 kHz tone at -12 dBFS, stereo. */
+    juce::AudioBuffer<float> tone (double rate, int length)
+    {
+        juce::AudioBuffer<float> signal (2, length);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                signal.setSample (channel, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        return signal;
+    }
+
+    /** The level in dB of the middle half of `audio`, where a tone stands still. */
+    double middleLevel (const juce::AudioBuffer<float>& audio)
+    {
+        const auto quarter = audio.getNumSamples() / 4;
+        juce::AudioBuffer<float> middle (audio.getNumChannels(), 2 * quarter);
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            middle.copyFrom (channel, 0, audio, channel, quarter, 2 * quarter);
+        return juce::Decibels::gainToDecibels (rms (middle, middle.getNumSamples()));
+    }
+
+    TestCommands::Finished runShell (const std::string& script, const juce::File& folder)
+    {
+        return TestCommands::run ({ "/bin/sh", "-c", "cd '" + folder.getFullPathName().toStdString() + "' && " + script });
+    }
+}
+
+// Where OUT's format cannot hold IN's rate, or --rate asks for another, the
+// room is rendered at IN's rate and resampled: the same sound at a new rate.
+TEST (Renderer, AnyRateIntoAnyFormatIsResampled)
+{
+    Scratch scratch;
+
+    struct Case
+    {
+        int inputRate;
+        const char* output;
+        std::vector<std::string> options;
+        int outputRate;
+        bool saysSo;  // a line says the rate changed, where it was not asked for
+    };
+
+    const Case cases[] = {
+        { 44100, "out.opus", {}, 48000, true },
+        { 96000, "out.mp3", {}, 48000, true },
+        { 48000, "out.wav", { "--rate", "22050" }, 22050, false },
+        { 44100, "out.flac", { "--rate", "96000", "--tail" }, 96000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.output) + " from " + std::to_string (c.inputRate) + " Hz");
+        const auto input = scratch / "in.wav";
+        const auto unresampled = scratch / "same-rate.wav";
+        const auto output = scratch / c.output;
+        const int inputLength = c.inputRate;  // one second
+        ASSERT_TRUE (writeFile (input, tone (c.inputRate, inputLength), c.inputRate, wav | f32));
+
+        auto line = commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() });
+        line.insert (line.end(), c.options.begin(), c.options.end());
+        const auto run = TestCommands::run (line);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.find ("resampled to " + std::to_string (c.outputRate) + " Hz") != std::string::npos, c.saysSo) << run.err;
+
+        const bool tail = std::find (c.options.begin(), c.options.end(), "--tail") != c.options.end();
+        auto sameRateLine = commandLine ({ input.getFullPathName().toStdString(), unresampled.getFullPathName().toStdString() });
+        if (tail)
+            sameRateLine.push_back ("--tail");
+        ASSERT_EQ (TestCommands::run (sameRateLine).exitCode, 0);
+
+        const auto resampled = readFile (output);
+        const auto reference = readFile (unresampled);
+        EXPECT_EQ (resampled.rate, c.outputRate);
+
+        const auto expected = (double) reference.audio.getNumSamples() * c.outputRate / c.inputRate;
+        EXPECT_NEAR (resampled.audio.getNumSamples(), expected, 1.0);
+        EXPECT_NEAR (middleLevel (resampled.audio), middleLevel (reference.audio), 0.1);
+    }
+}
+
+// "-" reads standard input and writes standard output, so the renderer sits
+// in a pipeline between other tools: what comes out is what a file render
+// writes, and a reader that goes away ends the render with one line.
+TEST (Renderer, PipesCarryWhatFilesCarry)
+{
+    Scratch scratch;
+    const auto folder = scratch.folder.getFile();
+    ASSERT_TRUE (writeFile (scratch / "in.wav", testSignal (2, 48000), 48000, wav | i16));
+    ASSERT_TRUE (writeFile (scratch / "in.flac", testSignal (2, 48000), 48000, flac | i16));
+    const std::string options = " --program Hall --tail";
+    const std::string render = renderer + " - -" + options;
+
+    struct Case
+    {
+        const char* name;
+        std::string piped, throughFiles;  // leave their results in piped.wav and file.wav
+    };
+
+    const Case cases[] = {
+        { "sox | render | sox", "sox in.wav -t wav - | " + render + " --type wav | sox -t wav - piped.wav",
+          renderer + " in.wav file.wav" + options },
+        // (sox turns both FLACs into WAV: libsndfile scales FLAC and WAV samples differently)
+        { "FLAC in and out", "cat in.flac | " + render + " --type flac | sox -t flac - piped.wav",
+          renderer + " in.flac file.flac" + options + " && sox file.flac file.wav" },
+        { "raw in, raw out",
+          "sox in.wav -t raw - | " + renderer + " --type raw --rate 48000 --channels 2 - - --type raw" + options
+              + " | sox -t raw -r 48000 -c 2 -e signed-integer -b 16 - piped.wav",
+          renderer + " in.wav file.wav" + options },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runShell (c.piped, folder);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.out, "");
+        ASSERT_EQ (runShell (c.throughFiles, folder).exitCode, 0);
+
+        juce::String difference;
+        EXPECT_TRUE (sameSamples (readFile (scratch / "piped.wav").audio, readFile (scratch / "file.wav").audio, difference)) << difference;
+    }
+
+    // The WAV stream marks its length unknown, as readers of pipes expect.
+    const auto header = runShell (render + " --type wav < in.wav | head -c 44 | od -A n -t x1 -v", folder);
+    EXPECT_NE (header.out.find ("52 49 46 46 ff ff ff ff 57 41 56 45"), std::string::npos) << header.out;  // RIFF, unknown size, WAVE
+
+    // A reader that stops reading halfway: the render ends with exit 1 and one line.
+    const auto status = runShell ("sox -n -r 48000 -c 2 -t wav - synth 60 sine 440 | { " + render
+                                      + " --type wav 2>err.txt; echo $? >code.txt; } | head -c 1000 >/dev/null; cat code.txt err.txt",
+                                  folder);
+    EXPECT_EQ (status.out.rfind ("1\n", 0), 0u) << status.out;
+    EXPECT_NE (status.out.find ("kestrane-render: cannot write "), std::string::npos) << status.out;
+    EXPECT_EQ (std::count (status.out.begin(), status.out.end(), '\n'), 2) << status.out;
+}
+
+// Many inputs into one folder, several at a time: a damaged one gets its line
+// and no output, the others are rendered as alone, whatever the jobs.
+TEST (Renderer, BatchRendersEachInputIntoTheFolder)
+{
+    Scratch scratch;
+    const auto folder = scratch.folder.getFile();
+    const juce::StringArray names { "a.wav", "b.wav", "damaged.wav", "c.wav" };
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        auto signal = testSignal (2, 12000, i + 1);
+        signal.applyGain (0.5f);  // nothing clips, so the only line is the damaged file's
+        if (names[i] != "damaged.wav")
+        {
+            ASSERT_TRUE (writeFile (scratch / names[i], signal, 44100, wav | i16));
+        }
+    }
+    ASSERT_TRUE ((scratch / "damaged.wav").replaceWithText ("RIFF not really"));
+
+    for (const auto* jobs : { "1", "2" })
+    {
+        SCOPED_TRACE (std::string ("--jobs ") + jobs);
+        const auto run = runShell (renderer + " a.wav b.wav damaged.wav c.wav --out-dir out" + jobs + " --type flac --size 0.7 --jobs " + jobs, folder);
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_NE (run.err.find ("kestrane-render: cannot read damaged.wav: not an audio file"), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("kestrane-render: 1 of 4 files failed\n"), std::string::npos) << run.err;
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+
+        const auto out = folder.getChildFile (juce::String ("out") + jobs);
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3) << "a hidden file was left behind";
+        EXPECT_FALSE (out.getChildFile ("damaged.flac").exists());
+    }
+
+    for (const auto* name : { "a", "b", "c" })
+    {
+        SCOPED_TRACE (name);
+        const auto alone = scratch / (juce::String (name) + "-alone.flac");
+        ASSERT_EQ (runShell (renderer + " " + name + ".wav " + alone.getFileName().toStdString() + " --size 0.7", folder).exitCode, 0);
+        const auto one = (scratch / "out1").getChildFile (juce::String (name) + ".flac");
+        const auto two = (scratch / "out2").getChildFile (juce::String (name) + ".flac");
+        EXPECT_TRUE (one.hasIdenticalContentTo (two));
+        juce::String difference;
+        EXPECT_TRUE (sameSamples (readFile (one).audio, readFile (alone).audio, difference)) << difference;
+    }
+}
+
 // A WAV output past 4 GiB reads back as RF64. It writes 4.3 GB (about 20 s of
 // disk writing), so it runs only when asked: KESTRANE_TEST_4GIB=1.
 TEST (Renderer, WavPastFourGibBecomesRf64)
@@ -704,8 +887,23 @@ TEST (Renderer, EachFailureExplainsItselfAndLeavesNoOutput)
         { { "IN", "out.ogg", "--quality", "1.5" }, 2, "--quality 1.5: the quality is a number from 0 (smallest file) to 1 (best sound)" },
         { { "IN", "out.mp3", "--quality=high" }, 2, "--quality high: the quality is a number" },
         { { "IN", "OUT", "--dither=yes" }, 2, "--dither takes no value" },
-        { { "in44.wav", "out.opus" }, 2, "out.opus: libsndfile cannot write Opus at 44100 Hz, 2 channels (" },
-        { { "in96.wav", "out.mp3" }, 2, "out.mp3: libsndfile cannot write MP3 at 96000 Hz, 2 channels (" },
+        { { "in44.wav", "out.opus", "--rate", "44100" }, 2, "--rate 44100: Opus holds only 8000, 12000, 16000, 24000, 48000 Hz" },
+        { { "IN", "OUT", "--rate", "4000" }, 2, "--rate 4000: kestrane-render writes 8000 to 192000 Hz" },
+        { { "IN", "OUT", "--rate", "fast" }, 2, "--rate fast: the sample rate is a whole number of hertz" },
+        { { "IN", "-" }, 2, "writing to standard output (-) needs the format: --type NAME (wav, " },
+        { { "IN", "-", "--type", "aiff" }, 2, "--type aiff: AIFF cannot be written to a stream" },
+        { { "IN", "OUT", "--type", "m4a" }, 2, "--type m4a: not a format kestrane-render writes (wav, w64, " },
+        { { "--type", "wav", "IN", "OUT" }, 2, "--type wav: before IN, --type takes only raw" },
+        { { "--type", "raw", "IN", "OUT" }, 2, "raw input needs its --rate and --channels before IN" },
+        { { "--type", "raw", "--rate", "44100", "--channels", "2", "--bits", "12", "IN", "OUT" }, 2, "--bits 12: raw samples have 8, 16, 24, 32 or 64 bits" },
+        { { "--rate", "44100", "IN", "OUT" }, 2, "--rate and --channels before IN describe raw input: add --type raw" },
+        { { "IN", "OUT", "--channels", "2" }, 2, "--channels describes raw input: give it before IN" },
+        { { "IN", "OUT", "--jobs", "2" }, 2, "--jobs is for several inputs rendered into a folder with --out-dir" },
+        { { "IN", "in44.wav", "--out-dir", ".", "--jobs", "0" }, 2, "--jobs 0: the number of files rendered at once is a whole number from 1 to 256" },
+        { { "IN", "in44.wav", "--out-dir", "." }, 2, "in.wav: its output " },
+        { { "IN", "./in.wav", "--out-dir", "new", "--type", "flac" }, 2, "in.wav and ./in.wav would both be rendered into " },
+        { { "IN", "-", "--out-dir", "new" }, 2, "standard input (-) is one stream: render it without --out-dir" },
+        { { "notes.txt", "--out-dir", "new" }, 2, "notes.txt: its extension names no format kestrane-render writes; give the outputs' with --type NAME" },
         { { "missing.wav", "OUT" }, 1, "cannot read missing.wav: no such file" },
         { { "notes.wav", "OUT" }, 1, "cannot read notes.wav: not an audio file libsndfile can read (" },
         { { "folder", "OUT" }, 1, "cannot read folder: it is a folder" },
@@ -956,7 +1154,8 @@ TEST (Renderer, HelpDescribesEveryOptionAndExitsCleanly)
     for (auto* text : { "Usage: kestrane-render IN OUT", "--program", "--size", "--amount", "--density", "--tone",
                         "--output-gain", "--tail", "--block", "--quality", "--dither", "--version", "Air", "Booth", "Snap", "Hall",
                         "Plate", "Exit status", ".wav", ".w64", ".rf64", ".aiff", ".flac", ".caf", ".ogg", ".opus", ".mp3",
-                        "bext", "cue points" })
+                        "bext", "cue points", "--type", "--rate", "--channels", "--out-dir", "--jobs", ".au", ".raw", "libsoxr",
+                        "standard input", "0xFFFFFFFF", "UTF-8" })
         EXPECT_NE (run.out.find (text), std::string::npos) << text;
 }
 
@@ -1056,6 +1255,27 @@ TEST (RendererOptions, ReadsTheCommandLine)
     EXPECT_EQ (RenderOptions::parse ({ "a.wav", "b.wav", "--output-gain", "-3" }, here, negative), "");
     EXPECT_EQ (negative.values.front().second, "-3");
     EXPECT_EQ (negative.blockSize, 512);
+
+    // The options that describe a stream describe the input before IN and
+    // the output after it, as sox takes them; a batch's own are not passed on.
+    RenderOptions streams;
+    EXPECT_EQ (RenderOptions::parse ({ "--type", "raw", "--rate=44100", "--channels", "2", "--bits", "24", "-", "-", "--rate", "48000", "--type", "FLAC" },
+                                     here, streams),
+               "");
+    EXPECT_TRUE (streams.readsStandardInput() && streams.writesStandardOutput());
+    EXPECT_EQ (streams.rawInput.rate, 44100);
+    EXPECT_EQ (streams.rawInput.channels, 2);
+    EXPECT_EQ (streams.rawInput.format(), SF_FORMAT_RAW | SF_FORMAT_PCM_24);
+    EXPECT_EQ (streams.outputRate, 48000);
+    EXPECT_EQ (streams.outputType, "flac");
+
+    RenderOptions batch;
+    EXPECT_EQ (RenderOptions::parse ({ "a.wav", "b.flac", "c.wav", "--out-dir", "out", "--jobs", "3", "--type", "ogg", "--size", "0.5", "--tail" }, here, batch), "");
+    EXPECT_TRUE (batch.isBatch());
+    EXPECT_EQ (batch.inputNames, juce::StringArray ({ "a.wav", "b.flac", "c.wav" }));
+    EXPECT_EQ (batch.outputDirectory, here.getChildFile ("out"));
+    EXPECT_EQ (batch.jobs, 3);
+    EXPECT_EQ (batch.argumentsAfterInput, juce::StringArray ({ "--size", "0.5", "--tail" }));
 
     RenderOptions help;
     EXPECT_EQ (RenderOptions::parse ({ "a.wav", "--size", "2", "-h" }, here, help), "");

@@ -312,6 +312,7 @@ juce::String RenderOptions::readBatch (const juce::StringArray& files, const juc
 juce::String RenderOptions::helpText()
 {
     return R"(Usage: kestrane-render IN OUT [options]
+       kestrane-render IN... --out-dir DIR [--type NAME] [--jobs N] [options]
 
 Runs the Kestrane room effect over an audio file, as the plug-in would in a
 host, and writes the result. Files are read and written with libsndfile, a
@@ -323,28 +324,57 @@ Opus, MP3, CAF, W64, RF64, AU and others) at 8 kHz to 192 kHz. A header that
 announces more audio than the file holds is rendered as far as its audio
 goes, with a warning; one with no audio behind it is refused.
 
-OUT's extension names its format:
-  .wav .wave            WAV (WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit
+OUT's extension names its format (or --type NAME, the name in brackets):
+  .wav .wave   (wav)    WAV (WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit
                         integers; RF64 if it would pass 4 GiB)
-  .w64                  Sony Wave64
-  .rf64                 RF64
+  .w64         (w64)    Sony Wave64
+  .rf64        (rf64)   RF64
   .aiff .aif .aifc      AIFF (AIFF-C for float samples)
-  .flac                 FLAC (8, 16 or 24-bit)
-  .caf                  Core Audio Format
-  .ogg .oga             Ogg Vorbis (lossy)
-  .opus                 Opus (lossy; 8, 12, 16, 24 or 48 kHz only)
-  .mp3                  MP3 (lossy; 8 to 48 kHz)
+               (aiff)
+  .flac        (flac)   FLAC (8, 16 or 24-bit)
+  .caf         (caf)    Core Audio Format
+  .ogg .oga    (ogg)    Ogg Vorbis (lossy)
+  .opus        (opus)   Opus (lossy; 8, 12, 16, 24 or 48 kHz)
+  .mp3         (mp3)    MP3 (lossy; 8 to 48 kHz)
+  .au .snd     (au)     Sun/NeXT AU
+  .raw         (raw)    headerless samples
 OUT keeps IN's sample rate, channels and sample format (8, 16, 24 or 32-bit
 integer, 32 or 64-bit float) wherever OUT's format holds it; where it does
 not, the nearest it holds (24-bit for float into FLAC); a lossy IN becomes
 32-bit float, or 24-bit in FLAC. Samples beyond full scale are clipped in an
 integer OUT, with a warning giving how many.
 
+Where OUT's format cannot hold IN's rate (44.1 kHz into Opus, 96 kHz into
+MP3), the room is rendered at IN's rate, as the plug-in runs in a session at
+that rate, and the result resampled (libsoxr, very high quality) to the rate
+the format holds nearest: 48 kHz for Opus, the nearest lower rate for MP3. A
+line says so. --rate asks for an output rate of your choice, in any format.
+
+Standard input and output: - as IN reads standard input (WAV, AIFF, AU,
+FLAC, Ogg Vorbis, Opus, MP3, or raw samples described by --type raw --rate
+--channels [--bits --encoding] before IN, as sox takes them); - as OUT writes
+standard output, in the format --type NAME gives (wav, flac, ogg, opus, mp3,
+au or raw; AIFF, CAF, W64 and RF64 need their length in their header). A WAV
+written to a pipe has its RIFF and data sizes set to 0xFFFFFFFF, "length
+unknown", which readers such as sox and ffmpeg take as "read to the end". If
+a render into a pipe fails halfway, the stream just ends early, and the exit
+status and message say why. Messages always go to standard error.
+
+Several files at once: with --out-dir DIR, every file named is an input,
+rendered into DIR (made if missing) under its own name, with the extension
+--type gives or its own; as many at once as there are cores, or --jobs N.
+A file that fails gets its line and leaves no output; the others go on. An
+output that would overwrite an input, or two inputs with one output name,
+are refused before anything is rendered.
+
 Metadata copied from IN wherever OUT's format holds it: the Broadcast WAV
 bext chunk with its time reference (WAV and RF64 outputs), text tags such as
 title, artist, comment and date (all outputs but W64), and cue points and
 loops (WAV outputs below 2 GiB only; libsndfile writes them in no other
-format).
+format). Text tags are written as UTF-8: valid UTF-8 is kept as it is, any
+other text is read as Latin-1 (Windows-1252), control characters other than
+tab and newline are dropped, and a tag is kept to 2000 bytes. A tag that
+cannot be kept as it was gets a warning line.
 
 Options:
   --program NAME|INDEX  start from a factory program: Air (0, the default),
@@ -363,6 +393,18 @@ Options:
                         8- or 16-bit OUT; 24 and 32-bit outputs are never
                         dithered (their rounding lies below any converter's
                         noise)
+  --type NAME           after IN: OUT's format, whatever its name says;
+                        before IN: raw, for headerless input
+  --rate HZ             after IN: the output's sample rate (8000 to 192000);
+                        before IN: the rate of raw input
+  --channels N          before IN: the channels of raw input (1 or 2)
+  --bits N              before IN: bits of a raw sample (8, 16, 24, 32 or
+                        64; default 16)
+  --encoding E          before IN: signed-integer (the default),
+                        unsigned-integer or floating-point raw samples
+  --out-dir DIR         render every input named into DIR
+  --jobs N              with --out-dir: files rendered at once (default: one
+                        per core)
   -h, --help            show this text
   --version             print the version and exit
 
@@ -372,11 +414,13 @@ given with options apply on top of the program. Options may also be written
 --name=value.
 
 A progress bar appears on standard error for files longer than five seconds
-when it is a terminal.
+(for a batch: for the batch) when it is a terminal.
 
 Exit status: 0 done; 1 a file could not be read or written, or its sample
-rate or channels cannot be used; 2 the command line is wrong (an unknown
-option, program or value, a value out of range, an OUT extension that names
-no format, or a format that cannot hold IN's audio); 130 interrupted.
+rate or channels cannot be used (in a batch: any file failed, with a count
+at the end); 2 the command line is wrong (an unknown option, program or
+value, a value out of range, an OUT extension or --type that names no
+format, a format that cannot hold IN's audio, or a batch whose outputs
+collide); 130 interrupted.
 )";
 }
