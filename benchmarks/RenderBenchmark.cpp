@@ -1,8 +1,11 @@
 // kestrane-render's whole job on one minute of stereo 48 kHz audio: read the
 // file, run the processor, write the result (both through libsndfile). Reported as the time of one render
-// (each iteration is one minute of audio) and as a real-time factor, per file type.
+// (each iteration is one minute of audio) and as a real-time factor, per file type; with and without
+// resampling; and a batch of eight such files, one job and two at a time.
 
+#include "BatchRenderer.h"
 #include "OfflineRenderer.h"
+#include "ProgressBar.h"
 
 #include "BenchmarkSignals.h"
 
@@ -39,7 +42,7 @@ namespace
         return file;
     }
 
-    void renderMinute (benchmark::State& state, const juce::String& extension, int bits, bool heaviest)
+    void renderMinute (benchmark::State& state, const juce::String& extension, int bits, bool heaviest, int outputRate = 0)
     {
         RenderOptions options;
         options.input = minuteFile (extension, bits);
@@ -50,6 +53,7 @@ namespace
         if (heaviest)
             options.values = { { "size", "1" }, { "density", "1" } };
 
+        options.outputRate = outputRate;
         const std::atomic<bool> neverStop { false };
 
         for (auto _ : state)
@@ -69,3 +73,45 @@ BENCHMARK_CAPTURE (renderMinute, wav_float32_default, juce::String (".wav"), 32,
 BENCHMARK_CAPTURE (renderMinute, wav_int24_default, juce::String (".wav"), 24, false)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (renderMinute, wav_int24_sixteen_taps, juce::String (".wav"), 24, true)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (renderMinute, flac_int24_default, juce::String (".flac"), 24, false)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (renderMinute, wav_int24_resampled_to_44100, juce::String (".wav"), 24, false, 44100)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+    /** Eight one-minute files into a folder, `state.range (0)` at a time, by
+        the kestrane-render the build made (one process per file, as a user's
+        batch runs). */
+    void renderBatchOfEight (benchmark::State& state)
+    {
+        const auto minute = minuteFile (".wav", 24);
+        const auto folder = minute.getSiblingFile ("batch");
+        folder.createDirectory();
+
+        RenderOptions options;
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto input = folder.getChildFile ("take-" + juce::String (i) + ".wav");
+            if (! input.existsAsFile())
+                minute.copyFileTo (input);
+            options.inputs.add (input);
+            options.inputNames.add (input.getFullPathName());
+        }
+
+        options.outputDirectory = folder.getChildFile ("out");
+        options.outputDirectoryName = options.outputDirectory.getFullPathName();
+        options.jobs = (int) state.range (0);
+        const std::atomic<bool> neverStop { false };
+
+        for (auto _ : state)
+        {
+            BatchRenderer batch (options, juce::File (KESTRANE_RENDER_BINARY));
+            ProgressBar silent (stderr, false);
+
+            if (batch.plan().isNotEmpty() || batch.makeFolder().isNotEmpty() || batch.run (stderr, silent, neverStop) != 0)
+                state.SkipWithError ("the batch failed");
+        }
+
+        reportFrames (state, (double) state.iterations() * 8 * minuteOfFrames);
+    }
+}
+
+BENCHMARK (renderBatchOfEight)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);

@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 
 #include "Resampler.h"
+#include "ResamplingThread.h"
 #include "StandardOutput.h"
 
 #include "core/Parameters.h"
@@ -472,18 +473,18 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
     const auto cannotWrite = [&]
     { return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get())); };
 
-    // Resampled blocks come out in pieces of their own length.
+    // Resampled audio comes out, on the resampling thread, in pieces of its own length.
+    std::unique_ptr<ResamplingThread> resampling;
+    if (output.resampler != nullptr)
+        resampling = std::make_unique<ResamplingThread> (*output.resampler, channels, [&staging, channels] (const float* frames, size_t count)
+                                                         {
+                                                             auto* destination = staging.reserve ((int) count);
+                                                             if (destination == nullptr)
+                                                                 return false;
+                                                             std::copy (frames, frames + count * (size_t) channels, destination);
+                                                             staging.commit ((int) count);
+                                                             return true; });
     bool written = true;
-    const auto takeResampled = [&] (const float* frames, size_t count)
-    {
-        auto* destination = written ? staging.reserve ((int) count) : nullptr;
-        written = destination != nullptr;
-        if (written)
-        {
-            std::copy (frames, frames + count * (size_t) channels, destination);
-            staging.commit ((int) count);
-        }
-    };
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -525,10 +526,10 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
 
         processor.processBlock (buffer, midi);
 
-        if (output.resampler != nullptr)
+        if (resampling != nullptr)
         {
             interleave (buffer, toResample.data());
-            output.resampler->process (toResample.data(), (size_t) length, takeResampled);
+            written = resampling->add (toResample.data(), (size_t) length);
         }
         else if (auto* joined = staging.reserve (length); joined != nullptr)
         {
@@ -548,8 +549,8 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
             progress (std::min (1.0, (double) position / (double) (inputEnded ? total : expected)), (double) expected / rate);
     }
 
-    if (output.resampler != nullptr)
-        output.resampler->finish (takeResampled);
+    if (resampling != nullptr)
+        written = resampling->finish();
 
     if (! written || ! staging.flush())
         return cannotWrite();
