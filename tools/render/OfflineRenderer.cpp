@@ -430,7 +430,7 @@ Result OfflineRenderer::openOutputFile (SF_INFO& info, juce::int64 expectedFrame
 
 Result OfflineRenderer::openStandardOutput (SF_INFO& info, Output& output) const
 {
-    if (! StandardOutput::canStream (info.format))
+    if (! StandardOutput::canWrite (info.format))
         return failure (Outcome::badSettings, "--type " + options.outputType + ": " + outputFormat->name
                                                   + " cannot be written to a stream (its header needs the length); use wav, flac, ogg, opus, mp3, au or raw");
 

@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool StandardOutput::canStream (int format)
+bool StandardOutput::isFile()
 {
+    struct stat status
+    {
+    };
+    return fstat (STDOUT_FILENO, &status) == 0 && S_ISREG (status.st_mode);
+}
+
+bool StandardOutput::canWrite (int format)
+{
+    if (isFile())
+        return true;
+
     switch (format & SF_FORMAT_TYPEMASK)
     {
         case SF_FORMAT_WAV:
@@ -24,9 +36,10 @@ SNDFILE* StandardOutput::open (SF_INFO& info)
 {
     container = info.format & SF_FORMAT_TYPEMASK;
 
-    // libsndfile streams these to a pipe itself (MP3 without its Xing frame,
-    // an AU with its length marked unknown).
-    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_FLAC)
+    // Standard output sent to a file can go back like any file. libsndfile
+    // streams the others to a pipe itself (MP3 without its Xing frame, an AU
+    // with its length marked unknown).
+    if (isFile() || (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_FLAC))
         return sf_open_fd (STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
 
     virtualIo = true;

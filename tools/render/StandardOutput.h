@@ -13,7 +13,8 @@
     `beginAudio()`, sent once, and what it later writes over it is left out.
     A WAV header's RIFF and data sizes are sent as 0xFFFFFFFF, the usual mark
     of a stream of unknown length, which readers take as "read to the end"; a
-    FLAC's STREAMINFO keeps a sample count of 0, "unknown".
+    FLAC's STREAMINFO keeps a sample count of 0, "unknown". Standard output
+    redirected into a file is written as that file, lengths and all.
 */
 class StandardOutput
 {
@@ -22,8 +23,9 @@ public:
     StandardOutput (const StandardOutput&) = delete;
     StandardOutput& operator= (const StandardOutput&) = delete;
 
-    /** Whether a format (an SF_FORMAT_ container code) can be written to a pipe. */
-    static bool canStream (int container);
+    /** Whether a format (an SF_FORMAT_ code) can be written to standard output:
+        any, where it is a file; to a pipe, those whose header needs no length. */
+    static bool canWrite (int format);
 
     /** Opens standard output for `info`, or returns nullptr. */
     SNDFILE* open (SF_INFO& info);
@@ -36,6 +38,8 @@ public:
     bool failed() const { return writeFailed; }
 
 private:
+    static bool isFile();
+
     static sf_count_t length (void*);
     static sf_count_t seek (sf_count_t offset, int whence, void*);
     static sf_count_t read (void*, sf_count_t, void*);
