@@ -25,7 +25,7 @@ namespace
     }
 
     /** One output of each format the renderer writes, opened as the renderer
-        opens them (the sample format it picks, the input's rate and channels)
+        opens them (the sample format and rate it picks, the input's channels)
         and given the input's metadata before any audio, as the renderer does:
         libsndfile writes some formats' tags with the first audio. */
     std::vector<AudioFiles::Handle> openOutputsAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& folder)
@@ -35,7 +35,8 @@ namespace
         for (const auto& format : AudioFiles::outputFormats())
         {
             SF_INFO info {};
-            info.samplerate = input.info().samplerate;
+            // The renderer resamples to a rate the format holds.
+            info.samplerate = format.rateFor (input.info().samplerate);
             info.channels = input.info().channels;
             info.format = AudioFiles::outputFormatCode (format, input.info().format, info.channels);
 
@@ -46,7 +47,7 @@ namespace
             AudioFiles::Handle output (sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
 
             if (output == nullptr)
-                continue;  // a rate the format cannot hold
+                continue;
 
             sf_command (output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
             AudioFiles::copyMetadata (input.handle(), output.get());

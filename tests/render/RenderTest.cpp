@@ -717,6 +717,8 @@ TEST (Renderer, PipesCarryWhatFilesCarry)
     const Case cases[] = {
         { "sox | render | sox", "sox in.wav -t wav - | " + render + " --type wav | sox -t wav - piped.wav",
           renderer + " in.wav file.wav" + options },
+        { "render | ffmpeg", "cat in.wav | " + render + " --type wav | ffmpeg -nostdin -loglevel error -f wav -i pipe:0 -c:a pcm_s16le piped.wav",
+          renderer + " in.wav file.wav" + options },
         // (sox turns both FLACs into WAV: libsndfile scales FLAC and WAV samples differently)
         { "FLAC in and out", "cat in.flac | " + render + " --type flac | sox -t flac - piped.wav",
           renderer + " in.flac file.flac" + options + " && sox file.flac file.wav" },
@@ -729,6 +731,7 @@ TEST (Renderer, PipesCarryWhatFilesCarry)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        (scratch / "piped.wav").deleteFile();
         const auto run = runShell (c.piped, folder);
         EXPECT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.out, "");
