@@ -28,9 +28,11 @@ namespace
         opens them (the sample format and rate it picks, the input's channels)
         and given the input's metadata before any audio, as the renderer does:
         libsndfile writes some formats' tags with the first audio. */
-    std::vector<AudioFiles::Handle> openOutputsAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& folder)
+    using Outputs = std::vector<std::pair<AudioFiles::Handle, bool>>;  // each with whether its codec is lossy
+
+    Outputs openOutputsAsTheRendererDoes (const AudioFiles::Input& input, const juce::File& folder)
     {
-        std::vector<AudioFiles::Handle> outputs;
+        Outputs outputs;
 
         for (const auto& format : AudioFiles::outputFormats())
         {
@@ -51,13 +53,13 @@ namespace
 
             sf_command (output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
             AudioFiles::copyMetadata (input.handle(), output.get());
-            outputs.push_back (std::move (output));
+            outputs.emplace_back (std::move (output), format.lossySubtype != 0);
         }
 
         return outputs;
     }
 
-    juce::int64 readAndWriteAsTheRendererDoes (AudioFiles::Input& input, const std::vector<AudioFiles::Handle>& outputs)
+    juce::int64 readAndWriteAsTheRendererDoes (AudioFiles::Input& input, const Outputs& outputs)
     {
         // Enough to reach every kind of block the reader meets without
         // spending the fuzzer's time on megabytes of one kind; the encoders
@@ -70,9 +72,14 @@ namespace
         {
             const auto got = input.read (block.data(), blockSize);
 
+            // Limited for the lossy encoders, as the renderer limits them.
             if (total == 0)
-                for (const auto& output : outputs)
+                for (const auto& [output, lossy] : outputs)
+                {
+                    if (lossy)
+                        AudioFiles::limitForEncoder (block.data(), block.size());
                     sf_writef_float (output.get(), block.data(), std::max (got, 1));
+                }
 
             total += got;
 

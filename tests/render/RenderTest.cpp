@@ -615,6 +615,25 @@ TEST (Renderer, TagsOfAnyEncodingReachEveryFormatAsUtf8)
     }
 }
 
+// A float file may hold anything: LAME failed an assertion on samples of
+// 6.7e36 (a 96 kHz float WAV the audio-input fuzzer made). The lossy encoders
+// get samples limited to 24 dB over full scale, with one line saying so.
+TEST (Renderer, SamplesNoEncoderTakesAreLimited)
+{
+    Scratch scratch;
+    const juce::File input (KESTRANE_TEST_DATA_DIR "/float-wav-near-float-max.wav");
+
+    for (const auto* name : { "out.mp3", "out.ogg", "out.opus" })
+    {
+        SCOPED_TRACE (name);
+        const auto output = scratch / name;
+        const auto run = TestCommands::run (commandLine ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }));
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_NE (run.err.find ("lay more than 24 dB over full scale, or were not numbers; limited before the encoder"), std::string::npos) << run.err;
+        EXPECT_TRUE (readFile (output).opened);
+    }
+}
+
 namespace
 {
     /** A 1 kHz tone at -12 dBFS, stereo. */

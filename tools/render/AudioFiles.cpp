@@ -3,6 +3,7 @@
 #include "TagText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -198,6 +199,24 @@ namespace AudioFiles
     {
         const auto subtype = subtypeOf (format);
         return integerBits (format) > 0 || subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+    }
+
+    juce::int64 limitForEncoder (float* samples, size_t count)
+    {
+        juce::int64 changed = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto sample = samples[i];
+
+            if (! (std::abs (sample) <= loudestEncodedSample))
+            {
+                samples[i] = std::isnan (sample) ? 0.0f : std::copysign (loudestEncodedSample, sample);
+                ++changed;
+            }
+        }
+
+        return changed;
     }
 
     juce::String describeSampleFormat (int format)

@@ -67,6 +67,16 @@ namespace AudioFiles
         that values beyond full scale clip. */
     bool storesIntegers (int format);
 
+    /** The loudest sample handed to a lossy encoder, 24 dB over full scale:
+        LAME fails an assertion on samples near the float range's end (a float
+        WAV holding 6.7e36, found by the audio-input fuzzer), and no codec
+        keeps anything that loud. */
+    constexpr float loudestEncodedSample = 16.0f;
+
+    /** Keeps samples within +-loudestEncodedSample and makes those that are
+        not numbers silent; returns how many it changed. */
+    juce::int64 limitForEncoder (float* samples, size_t count);
+
     /** "16-bit integer", "32-bit float", "Vorbis" ... */
     juce::String describeSampleFormat (int format);
 

@@ -130,6 +130,8 @@ struct OfflineRenderer::Output
     int rate = 0;
     int format = 0;
     bool countsClipping = false;
+    bool encodesLossily = false;
+    juce::int64 limited = 0;  // samples kept from a lossy encoder
     int ditherBits = 0;
     juce::int64 clipped = 0;
     juce::StringArray metadataWarnings;  // tags of the input not kept as they were
@@ -201,6 +203,8 @@ void Staging::commit (int frames)
     // its companding codes (u-law, A-law) take only values within full scale.
     if (output.countsClipping)
         output.clipped += clampToFullScale (joined, samples);
+    else if (output.encodesLossily)
+        output.limited += AudioFiles::limitForEncoder (joined, samples);
 
     count += frames;
 }
@@ -381,6 +385,7 @@ Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 
     }
 
     output.countsClipping = AudioFiles::storesIntegers (output.format);
+    output.encodesLossily = outputFormat->lossySubtype != 0;
 
     if (options.dither && AudioFiles::integerBits (output.format) <= 16)
         output.ditherBits = AudioFiles::integerBits (output.format);
@@ -639,6 +644,10 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (warn != nullptr && input.countIsExact() && framesRead < announced)
         warn (options.inputName + ": its header announces " + describeFrames (announced, rate) + " but the file holds only "
               + describeFrames (framesRead, rate) + " (it is damaged or cut short); rendered what is there");
+
+    if (warn != nullptr && output.limited > 0)
+        warn (juce::String (output.limited) + (output.limited == 1 ? " sample" : " samples") + " in " + options.outputName
+              + " lay more than 24 dB over full scale, or were not numbers; limited before the encoder");
 
     if (warn != nullptr && output.clipped > 0)
         warn (juce::String (output.clipped) + (output.clipped == 1 ? " sample" : " samples") + " clipped at full scale in " + options.outputName + " ("
