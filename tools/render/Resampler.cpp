@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-void Resampler::Deleter::operator() (soxr* resampler) const
+void Resampler::Deleter::operator() (soxr* instance) const
 {
-    soxr_delete (resampler);
+    soxr_delete (instance);
 }
 
 Resampler::Resampler (double inputRate, double outputRate, int channelsToUse, int largestBlock)
