@@ -1,6 +1,5 @@
 #include "core/PluginProcessor.h"
 
-#include "core/Parameters.h"
 #include "core/SavedState.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/TapTable.h"
@@ -75,10 +74,9 @@ void KestraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& preset)
 {
-    const auto positions = parameters.positionsFor (preset);
-
-    for (size_t i = 0; i < positions.size(); ++i)
-        parameters.all()[i]->setValueNotifyingHost (positions[i]);
+    Kestrane::forEachParameter ([] (juce::AudioParameterFloat* parameter, float position)
+                                { parameter->setValueNotifyingHost (position); },
+                                parameters.typed(), parameters.positionsFor (preset));
 }
 
 //==============================================================================
@@ -105,7 +103,7 @@ void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     outputGainSmoothed.reset (sampleRate, Kestrane::RoomDesign::outputGainRampSeconds);
     const auto values = parameters.current();
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGainDb));
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGain));
 
     engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.prepare (sampleRate);
@@ -134,7 +132,7 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.process (buffer, firstSounding);
 
-    outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));
+    outputGainSmoothed.setTargetValue (outputGainFor (values.outputGain));
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
 }
 

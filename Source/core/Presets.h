@@ -1,21 +1,20 @@
 #pragma once
 
+#include "core/PerParameter.h"
+
 #include <array>
 #include <cstddef>
 
 namespace Kestrane::Presets
 {
-    /** A factory program. Size, Amount, Density and Tone are normalised
-        positions (what a host automates); the output gain is in dB.
+    /** A factory program. Each parameter's value is given as its description's
+        programValue says: Size, Amount, Density and Tone as normalised positions
+        (what a host automates), the output gain in dB.
     */
     struct Preset
     {
         const char* name;
-        float size;
-        float amount;
-        float density;
-        float tone;
-        float outputGainDb;
+        PerParameter<float> values;
     };
 
     inline constexpr int numPrograms = 5;

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 backgroundTop = 0xFF1C2028;
@@ -8,15 +10,6 @@ namespace
 
     constexpr int headerHeight = 58, titleTop = 18, sideMargin = 28, bottomMargin = 24;
     constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
-
-    // One knob per parameter, in the parameters' order: Size, Amount, Density, Tone, Output Gain.
-    constexpr const char* tooltips[] = {
-        "How big the room sounds. Tight booth at 0%, big hall at 100%.",
-        "How much room you hear. Lower for subtle space, higher for wet.",
-        "How many reflections build the room. Sparser feels closer, denser feels lush.",
-        "Brightness of the room. Darker at low values, airier at high.",
-        "Trim the wet+dry sum. Use to compensate after high Amount.",
-    };
 }
 
 // Defined with the editor, so that the processor's own source knows nothing of
@@ -36,10 +29,10 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (visualizer);
 
-    static_assert (std::size (tooltips) == numKnobs);
+    const auto descriptions = Kestrane::inLayoutOrder (Kestrane::Parameters::table);
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        configureKnob (knobs[i], *p.parameters.all()[i], tooltips[i]);
+        configureKnob (knobs[i], *p.parameters.all()[i], descriptions[i].tooltip);
 
     // A program change by the host or a restored project shows on the picture's
     // next frame: the window keeps no timer of its own.

@@ -20,7 +20,7 @@ ProgramSelector::ProgramSelector (juce::AudioProcessor& processorToFollow, const
     // The texts each program gives the parameters, as the value boxes show them.
     for (const auto& preset : Kestrane::Presets::bank)
     {
-        const auto positions = parameters.positionsFor (preset);
+        const auto positions = Kestrane::inLayoutOrder (parameters.positionsFor (preset));
         Texts texts;
 
         for (size_t i = 0; i < texts.size(); ++i)

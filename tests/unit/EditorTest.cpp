@@ -406,8 +406,8 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     // right of its centre carry a good part of its colour. A dot cut by the
     // slider's edge leaves the background there.
     KestraneAudioProcessor processor;
-    for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
-                      Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
+    for (auto* id : { Kestrane::Parameters::table.size.id, Kestrane::Parameters::table.amount.id, Kestrane::Parameters::table.density.id,
+                      Kestrane::Parameters::table.tone.id, Kestrane::Parameters::table.outputGain.id })
         processor.parameters.tree().getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
     auto editor = openEditor (processor);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
@@ -587,7 +587,7 @@ TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRo
 
         // Start away from the program, with Output Gain moved, so every value has somewhere to go.
         processor.setCurrentProgram ((program + 2) % 5);
-        setPlain (processor, Kestrane::Parameters::outputGainId, -6.0f);
+        setPlain (processor, Kestrane::Parameters::table.outputGain.id, -6.0f);
         selector.refresh();
 
         // The menu lists every program by name, with the current one ticked.
@@ -673,7 +673,7 @@ TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
 
     KestraneAudioProcessor source;
     source.setCurrentProgram (2);
-    setPlain (source, Kestrane::Parameters::toneId, 0.1f);
+    setPlain (source, Kestrane::Parameters::table.tone.id, 0.1f);
     juce::MemoryBlock state;
     source.getStateInformation (state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -820,11 +820,11 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
     };
 
     const Row rows[] = {
-        { "Size widens the cloud", plain (Kestrane::Parameters::sizeId, 0.0f, 1.0f),
+        { "Size widens the cloud", plain (Kestrane::Parameters::table.size.id, 0.0f, 1.0f),
           [] (const PictureMeasure& m)
           { return (double) m.width(); },
           1.5 },
-        { "Tone high makes it bluer", plain (Kestrane::Parameters::toneId, 0.0f, 1.0f),
+        { "Tone high makes it bluer", plain (Kestrane::Parameters::table.tone.id, 0.0f, 1.0f),
           [] (const PictureMeasure& m)
           { return m.blueOverRed(); },
           1.1 },
@@ -837,7 +837,7 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
         { "the input level swells the glow",
           [] (KestraneAudioProcessor& p, bool high)
           {
-              setPlain (p, Kestrane::Parameters::amountId, 1.0f);
+              setPlain (p, Kestrane::Parameters::table.amount.id, 1.0f);
               holdInputPeak (p, high ? 0.5f : 0.0f);
           },
           [] (const PictureMeasure& m)
@@ -853,8 +853,8 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
         for (const auto high : { false, true })
         {
             KestraneAudioProcessor processor;
-            setPlain (processor, Kestrane::Parameters::amountId, 0.0f);
-            setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+            setPlain (processor, Kestrane::Parameters::table.amount.id, 0.0f);
+            setPlain (processor, Kestrane::Parameters::table.density.id, 1.0f);
             row.set (processor, high);
 
             auto editor = openEditor (processor);
@@ -1153,9 +1153,9 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     for (int frame = 0; frame < 12; ++frame)
     {
         SCOPED_TRACE ("frame " + std::to_string (frame));
-        setPlain (processor, Kestrane::Parameters::sizeId, 1.0f - (float) frame / 11.0f);
-        setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
-        setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+        setPlain (processor, Kestrane::Parameters::table.size.id, 1.0f - (float) frame / 11.0f);
+        setPlain (processor, Kestrane::Parameters::table.amount.id, (float) (frame % 3) / 2.0f);
+        setPlain (processor, Kestrane::Parameters::table.density.id, 1.0f);
         const auto clockMs = fixedClockMs + frame * 16.0;
         running.setFrameTime (clockMs);
 
@@ -1247,8 +1247,8 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     // no lit neighbour. A picture drawn at scale 1 and enlarged would have
     // none (every point would cover at least two by two pixels).
     KestraneAudioProcessor processor;
-    setPlain (processor, Kestrane::Parameters::amountId, 0.0f);  // no glow around the points
-    setPlain (processor, Kestrane::Parameters::densityId, 0.0f);
+    setPlain (processor, Kestrane::Parameters::table.amount.id, 0.0f);  // no glow around the points
+    setPlain (processor, Kestrane::Parameters::table.density.id, 0.0f);
 
     auto isolatedLitPixels = [] (const juce::Image& image)
     {
