@@ -2,7 +2,6 @@
 
 #include "core/SavedState.h"
 #include "dsp/RoomDesign.h"
-#include "dsp/TapTable.h"
 
 #include <array>
 #include <limits>
@@ -136,14 +135,9 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
 }
 
-// The tap table's tail ends 20 ms after the last active tap; the allpass
-// stages are still ringing then, often at only -10 to -20 dB. A host that
-// stops processing at the reported tail would cut that off audibly, so the
-// report also covers the stages' ring time.
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
-    return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
-           + Kestrane::EarlyReflectionEngine::diffusionRingSeconds();
+    return engine.tailSeconds();
 }
 
 //==============================================================================

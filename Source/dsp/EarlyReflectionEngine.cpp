@@ -175,6 +175,7 @@ namespace Kestrane
 
         // Nothing rings, so the newest Size can sound at once, without a fade.
         sizeFade.snapTo (size.load());
+        fadingRoomsSize.store (0.0f);
         sounding = 0;
         tuneRoom (soundingRoom(), sizeFade.getSounding());
 
@@ -199,6 +200,18 @@ namespace Kestrane
 
         // Every line is zero all the way back.
         silentInputRun.fill (silentForGood);
+    }
+
+    // The tap table's tail ends 20 ms after the last active tap; the allpass
+    // stages are still ringing then, often at only -10 to -20 dB. A host that
+    // stops processing at the reported tail would cut that off audibly, so the
+    // report also covers the stages' ring time.
+    double EarlyReflectionEngine::tailSeconds() const noexcept
+    {
+        const auto taps = activeTaps.load();
+        const auto newest = TapTable::tailLengthSeconds (taps, size.load());
+        const auto fading = TapTable::tailLengthSeconds (taps, fadingRoomsSize.load());
+        return juce::jmax (newest, fading) + diffusionRingSeconds();
     }
 
     double EarlyReflectionEngine::diffusionRingSeconds() noexcept
@@ -272,6 +285,8 @@ namespace Kestrane
         if (! sizeFade.startIfPending())
             return;
 
+        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding(), sizeFade.getIncoming()));
+
         auto& incoming = incomingRoom();
         tuneRoom (incoming, sizeFade.getIncoming());
         std::memcpy (incoming.filterState, soundingRoom().filterState, sizeof (incoming.filterState));
@@ -279,8 +294,11 @@ namespace Kestrane
 
     void EarlyReflectionEngine::advanceSizeFade (int numSamples) noexcept
     {
-        if (sizeFade.advance (numSamples))
-            sounding = 1 - sounding;
+        if (! sizeFade.advance (numSamples))
+            return;
+
+        sounding = 1 - sounding;
+        fadingRoomsSize.store (0.0f);
     }
 
     // Asleep, the fades keep their time, so that a sound arriving in the middle

@@ -32,7 +32,8 @@ namespace Kestrane
     room of the old one fades out, both reading the same lines (SizeFade).
 
     setParameters, prepare, reset and process run on the audio thread; the
-    size and tap count are atomics so that another thread can ask for the tail.
+    sizes and the tap count are atomics so that another thread can ask for the
+    tail.
 */
     class EarlyReflectionEngine
     {
@@ -88,6 +89,12 @@ namespace Kestrane
 
         /** The on/off weight tap i had on the last rendered sample. */
         float getTapWeight (int tap) const noexcept { return tapRamps[(size_t) tap].getCurrentValue(); }
+
+        /** How long the room rings on after the input stops: the tap table's
+        tail of the longest room that sounds (while Size fades, the longer of
+        the two rooms, or the newest Size if that is longer still) plus the
+        allpass stages' ring. Safe to ask from any thread. */
+        double tailSeconds() const noexcept;
 
         /** How long the allpass stages ring on after the last tap, until they are
         60 dB down: each stage's echoes fall by its gain once per delay, and
@@ -184,6 +191,7 @@ namespace Kestrane
         // Parameters
         std::atomic<float> size { RoomSettings {}.size };
         std::atomic<int> activeTaps { TapTable::activeTapCount (RoomSettings {}.density) };
+        std::atomic<float> fadingRoomsSize { 0.0f };  // the larger Size of a running fade's two rooms; 0 with none
         float amount = RoomSettings {}.amount;
         float density = RoomSettings {}.density;
         float tone = RoomSettings {}.tone;
