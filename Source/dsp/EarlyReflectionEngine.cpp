@@ -87,7 +87,6 @@ namespace Kestrane
 
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
-        lanes = set;
         renderTapSegment = LaneSets::tapRenderer (set);
     }
 
@@ -144,8 +143,6 @@ namespace Kestrane
             for (size_t k = 0; k < (size_t) numStages; ++k)
                 stages[k].allocate (allpassDelays[k] + maxRunLength);
 
-        const auto cutoff = toneCutoffHz (tone);
-        toneCoefficients = toneLowPass (sampleRate, cutoff);
         lastToneValue = std::numeric_limits<float>::quiet_NaN();
         sizeFade.prepare (sampleRate);
 
@@ -232,13 +229,10 @@ namespace Kestrane
 
     void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     {
-        // Assigned into the existing object: same size, so no allocation. Going
-        // through the framework's coefficients keeps its normalisation exactly.
-        toneCoefficients = toneLowPass (sampleRate, cutoffHz);
-        const auto* raw = toneCoefficients.getRawCoefficients();
-        coefficients.toneB0 = raw[0];
-        coefficients.toneB1 = raw[1];
-        coefficients.toneA1 = raw[2];
+        const auto [b0, b1, a1] = normalisedToneLowPass (sampleRate, cutoffHz);
+        coefficients.toneB0 = b0;
+        coefficients.toneB1 = b1;
+        coefficients.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
 

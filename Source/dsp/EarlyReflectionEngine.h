@@ -7,7 +7,7 @@
 #include "dsp/SizeFade.h"
 #include "dsp/TapTable.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -44,7 +44,6 @@ namespace Kestrane
         /** Renders the tap filters with the given lane set from now on (it must be
         available): the bits are the same on each, only the speed differs. */
         void useLanes (LaneSet) noexcept;
-        LaneSet getLanes() const noexcept { return lanes; }
 
         /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
         void setParameters (const RoomSettings&) noexcept;
@@ -155,7 +154,6 @@ namespace Kestrane
                                int numChannels, int numSamples, int numSegments) noexcept;
         void clearSignalState() noexcept;
 
-        LaneSet lanes = LaneSet::portable;
         TapRenderFunction renderTapSegment = nullptr;
 
         // Signal state
@@ -179,7 +177,6 @@ namespace Kestrane
 
         // Coefficients and ramps
         CoefficientSet coefficients;
-        juce::dsp::IIR::Coefficients<float> toneCoefficients { 1.0f, 0.0f, 1.0f, 0.0f };
         std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
         juce::SmoothedValue<float> amountSmoothed;
         juce::SmoothedValue<float> toneSmoothed;
