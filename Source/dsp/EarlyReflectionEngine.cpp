@@ -1,6 +1,7 @@
 #include "dsp/EarlyReflectionEngine.h"
 #include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/SampleScan.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,69 +14,6 @@ namespace Kestrane
         const std::array<const std::array<float, TapTable::numTaps>*, 2> baseTaps {
             &TapTable::baseTapsL_ms, &TapTable::baseTapsR_ms
         };
-
-        /** The first sample that is not a positive zero, or numSamples. */
-        int firstNonSilent (const float* samples, int numSamples) noexcept
-        {
-            // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
-            constexpr int chunk = 32;
-            auto n = 0;
-
-            for (; n + chunk <= numSamples; n += chunk)
-            {
-                uint32_t bits = 0;
-
-                for (int i = 0; i < chunk; ++i)
-                    bits |= bitsOf (samples[n + i]);
-
-                if (bits != 0)
-                    break;
-            }
-
-            for (; n < numSamples; ++n)
-                if (bitsOf (samples[n]) != 0)
-                    return n;
-
-            return numSamples;
-        }
-
-        /** Whether no sample is a NaN or an infinity: x * 0 is a zero for every
-        finite x and a NaN otherwise, and a sum of such terms is a NaN as soon
-        as one of them is, whatever the order. So the sum is taken in sixteen
-        parts side by side, which the compiler keeps in vector registers,
-        rather than as one chain of additions each waiting for the last. */
-        bool allFinite (const float* samples, int numSamples) noexcept
-        {
-            constexpr int lanes = 16;
-            float probes[lanes] {};
-            auto n = 0;
-
-            for (; n + lanes <= numSamples; n += lanes)
-                for (int i = 0; i < lanes; ++i)
-                    probes[i] += samples[n + i] * 0.0f;
-
-            auto probe = 0.0f;
-
-            for (; n < numSamples; ++n)
-                probe += samples[n] * 0.0f;
-
-            for (auto part : probes)
-                probe += part;
-
-            return probe == 0.0f;
-        }
-
-        /** How many positive zeros the samples end with. */
-        int silentTailLength (const float* samples, int numSamples) noexcept
-        {
-            // Playing audio ends on a sound almost always: this stops at once.
-            auto n = numSamples;
-
-            while (n > 0 && bitsOf (samples[n - 1]) == 0)
-                --n;
-
-            return numSamples - n;
-        }
     }
 
     using namespace RoomDesign;
@@ -318,7 +256,7 @@ namespace Kestrane
         auto first = juce::jmax (0, buffer.getNumSamples());
 
         for (int c = 0; c < juce::jmin (buffer.getNumChannels(), 2); ++c)
-            first = firstNonSilent (buffer.getReadPointer (c), first);
+            first = SampleScan::firstNonSilent (buffer.getReadPointer (c), first);
 
         return first;
     }
@@ -356,7 +294,7 @@ namespace Kestrane
         std::array<int, 2> silentTail {};
 
         for (int c = 0; c < numChannels; ++c)
-            silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
+            silentTail[(size_t) c] = SampleScan::silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
 
         for (int start = first; start < numSamples; start += runLength)
         {
@@ -387,7 +325,7 @@ namespace Kestrane
         // of the output tells whether the room has to start again from silence.
         for (int c = 0; c < numChannels; ++c)
         {
-            if (! allFinite (buffer.getReadPointer (c), numSamples))
+            if (! SampleScan::allFinite (buffer.getReadPointer (c), numSamples))
             {
                 clearSignalState();
                 break;
@@ -424,7 +362,7 @@ namespace Kestrane
                 const auto delay = allpassDelays[k];
 
                 // Newest first: while the room still rings, the first look finds it.
-                if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
+                if (SampleScan::silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
                     return false;
             }
         }
