@@ -16,6 +16,7 @@ set(kestrane_sound_sources
     Source/dsp/LaneSets.cpp
     Source/dsp/ToneTangent.cpp
     Source/dsp/SizeFade.cpp
+    Source/dsp/ToneGlide.cpp
     Source/dsp/InputLevelMeter.cpp
     Source/dsp/EarlyReflectionEngine.cpp)
 

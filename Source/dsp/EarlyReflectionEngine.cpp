@@ -56,7 +56,7 @@ namespace Kestrane
             tapRamps[(size_t) i].setTargetValue (i < count ? 1.0f : 0.0f);
 
         amountSmoothed.setTargetValue (amount);
-        toneSmoothed.setTargetValue (tone);
+        toneGlide.setTarget (tone);
     }
 
     void EarlyReflectionEngine::prepare (double newSampleRate)
@@ -81,11 +81,10 @@ namespace Kestrane
             for (size_t k = 0; k < (size_t) numStages; ++k)
                 stages[k].allocate (allpassDelays[k] + maxRunLength);
 
-        lastToneValue = std::numeric_limits<float>::quiet_NaN();
         sizeFade.prepare (sampleRate);
 
         amountSmoothed.reset (sampleRate, amountRampSeconds);
-        toneSmoothed.reset (sampleRate, toneRampSeconds);
+        toneGlide.prepare (sampleRate);
 
         for (auto& ramp : tapRamps)
             ramp.reset (sampleRate, tapRampSeconds);
@@ -98,15 +97,14 @@ namespace Kestrane
         clearSignalState();
 
         amountSmoothed.setCurrentAndTargetValue (amount);
-        toneSmoothed.setCurrentAndTargetValue (tone);
 
         const auto count = activeTaps.load();
 
         for (int i = 0; i < numTaps; ++i)
             tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
 
-        // Forces fresh coefficients on the next sample.
-        currentCutoffHz = 0.0f;
+        // Fresh coefficients on the next sample.
+        toneGlide.snapTo (tone);
 
         // Nothing rings, so the newest Size can sound at once, without a fade.
         sizeFade.snapTo (size.load());
@@ -160,11 +158,6 @@ namespace Kestrane
     }
 
     //==============================================================================
-    float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
-    {
-        return RoomDesign::toneCutoffHz (toneValue, sampleRate);
-    }
-
     void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     {
         const auto [b0, b1, a1] = normalisedToneLowPass (sampleRate, cutoffHz);
@@ -181,8 +174,6 @@ namespace Kestrane
             coefficients.tapFeedback[i] = a;
             coefficients.tapInput[i] = 1.0f - a;
         }
-
-        currentCutoffHz = cutoffHz;
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
@@ -419,47 +410,20 @@ namespace Kestrane
     {
         auto numSegments = 1;
 
-        const auto toneSettled = ! toneSmoothed.isSmoothing()
-                                 && toneSmoothed.getTargetValue() == lastToneValue
-                                 && lastToneCutoff == lastCheckedCutoff
-                                 && currentCutoffHz > 0.0f;
+        toneGlide.advance (numSamples,
+                           [this, keepSegments, &numSegments] (int n, float cutoffHz)
+                           {
+                               updateCoefficients (cutoffHz);
 
-        if (toneSettled)
-            return numSegments;
+                               if (! keepSegments)
+                                   return;
 
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const auto smoothedTone = toneSmoothed.getNextValue();
+                               if (n > 0)
+                                   ++numSegments;
 
-            if (! (smoothedTone == lastToneValue))
-            {
-                lastToneValue = smoothedTone;
-                lastToneCutoff = toneCutoffHz (smoothedTone);
-            }
-
-            const auto cutoff = lastToneCutoff;
-
-            // The same test with the same cutoff gives the same answer: only a new
-            // cutoff, or a reset, needs a look.
-            if (cutoff == lastCheckedCutoff && currentCutoffHz > 0.0f)
-                continue;
-
-            lastCheckedCutoff = cutoff;
-
-            if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
-            {
-                updateCoefficients (cutoff);
-
-                if (! keepSegments)
-                    continue;
-
-                if (n > 0)
-                    ++numSegments;
-
-                segments[(size_t) numSegments - 1] = coefficients;
-                segments[(size_t) numSegments - 1].start = n;
-            }
-        }
+                               segments[(size_t) numSegments - 1] = coefficients;
+                               segments[(size_t) numSegments - 1].start = n;
+                           });
 
         return numSegments;
     }

@@ -6,6 +6,7 @@
 #include "dsp/RoomSettings.h"
 #include "dsp/SizeFade.h"
 #include "dsp/TapTable.h"
+#include "dsp/ToneGlide.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -78,7 +79,7 @@ namespace Kestrane
 
         /** Delay of allpass stage k in samples, and the tone cutoff the filters were last computed for. */
         int getAllpassDelay (int stage) const noexcept { return allpassDelays[(size_t) stage]; }
-        float getCurrentCutoffHz() const noexcept { return currentCutoffHz; }
+        float getCurrentCutoffHz() const noexcept { return toneGlide.getFilterCutoffHz(); }
 
         /** True while the input and everything that rings are exactly zero: the
         engine then skips the audio work until the first sample that is not
@@ -132,7 +133,6 @@ namespace Kestrane
 
         using RunBuffers = float[2][maxRunLength];
 
-        float toneCutoffHz (float toneValue) const noexcept;
         void updateCoefficients (float cutoffHz) noexcept;
         void tuneRoom (TapRoom& room, float roomSize) const noexcept;
         TapRoom& soundingRoom() noexcept { return rooms[(size_t) sounding]; }
@@ -179,11 +179,7 @@ namespace Kestrane
         CoefficientSet coefficients;
         std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
         juce::SmoothedValue<float> amountSmoothed;
-        juce::SmoothedValue<float> toneSmoothed;
-        float currentCutoffHz = 0.0f;
-        float lastToneValue = std::numeric_limits<float>::quiet_NaN();
-        float lastToneCutoff = 0.0f;
-        float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
+        ToneGlide toneGlide;
 
         // Parameters
         std::atomic<float> size { RoomSettings {}.size };
