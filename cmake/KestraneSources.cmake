@@ -7,7 +7,7 @@ set(kestrane_sound_sources
     Source/core/Parameters.cpp
     Source/core/TypedText.cpp
     Source/core/ParameterState.cpp
-    Source/core/Presets.cpp
+    Source/core/Programs.cpp
     Source/core/SavedState.cpp
     Source/core/SessionState.cpp
     Source/core/XmlNestingScan.cpp
@@ -23,10 +23,11 @@ set(kestrane_sound_sources
 set(kestrane_editor_sources
     Source/editor/PluginEditor.cpp
     Source/editor/KestraneLookAndFeel.cpp
-    Source/editor/TapVisualizer.cpp
+    Source/editor/RoomPicture.cpp
     Source/editor/ProgramSelector.cpp
     Source/editor/FrameLimiter.cpp
-    Source/editor/KnobSlider.cpp)
+    Source/editor/KnobSlider.cpp
+    Source/editor/Knob.cpp)
 
 # The rule for the sound's arithmetic: the compiler never fuses multiplies and
 # adds (GCC does on aarch64 unless told not to), so the output does not depend

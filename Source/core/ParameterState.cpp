@@ -38,7 +38,7 @@ namespace Kestrane
         }
     }
 
-    PerParameter<float> ParameterState::positionsFor (const Presets::Preset& program) const
+    PerParameter<float> ParameterState::positionsFor (const Programs::Program& program) const
     {
         PerParameter<float> positions {};
 

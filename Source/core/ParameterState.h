@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Parameters.h"
-#include "core/Presets.h"
+#include "core/Programs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,7 +39,7 @@ namespace Kestrane
         const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept { return layoutOrder; }
 
         /** The normalised positions a program gives the parameters. */
-        PerParameter<float> positionsFor (const Presets::Preset& program) const;
+        PerParameter<float> positionsFor (const Programs::Program& program) const;
 
         /** The plain values, as the audio thread and the room picture read them
             (the output gain in dB).

@@ -8,7 +8,7 @@
 
 namespace
 {
-    constexpr int numPrograms = Kestrane::Presets::numPrograms;
+    constexpr int numPrograms = Kestrane::Programs::numPrograms;
 
     float outputGainFor (float decibels) noexcept
     {
@@ -23,7 +23,7 @@ KestraneAudioProcessor::KestraneAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this)
 {
-    applyPreset (Kestrane::Presets::bank[0]);
+    applyProgram (Kestrane::Programs::bank[0]);
 }
 
 KestraneAudioProcessor::~KestraneAudioProcessor() = default;
@@ -58,7 +58,7 @@ void KestraneAudioProcessor::setCurrentProgram (int index)
         return;
 
     session.setProgram (index);
-    applyPreset (Kestrane::Presets::bank[(size_t) index]);
+    applyProgram (Kestrane::Programs::bank[(size_t) index]);
 }
 
 const juce::String KestraneAudioProcessor::getProgramName (int index)
@@ -66,16 +66,16 @@ const juce::String KestraneAudioProcessor::getProgramName (int index)
     if (! juce::isPositiveAndBelow (index, numPrograms))
         return {};
 
-    return Kestrane::Presets::bank[(size_t) index].name;
+    return Kestrane::Programs::bank[(size_t) index].name;
 }
 
 void KestraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& preset)
+void KestraneAudioProcessor::applyProgram (const Kestrane::Programs::Program& program)
 {
     Kestrane::forEachParameter ([] (juce::AudioParameterFloat* parameter, float position)
                                 { parameter->setValueNotifyingHost (position); },
-                                parameters.typed(), parameters.positionsFor (preset));
+                                parameters.typed(), parameters.positionsFor (program));
 }
 
 //==============================================================================

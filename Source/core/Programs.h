@@ -5,13 +5,13 @@
 #include <array>
 #include <cstddef>
 
-namespace Kestrane::Presets
+namespace Kestrane::Programs
 {
     /** A factory program. Each parameter's value is given as its description's
         programValue says: Size, Amount, Density and Tone as normalised positions
         (what a host automates), the output gain in dB.
     */
-    struct Preset
+    struct Program
     {
         const char* name;
         PerParameter<float> values;
@@ -19,5 +19,5 @@ namespace Kestrane::Presets
 
     inline constexpr int numPrograms = 5;
 
-    extern const std::array<Preset, (std::size_t) numPrograms> bank;
+    extern const std::array<Program, (std::size_t) numPrograms> bank;
 }
