@@ -26,7 +26,6 @@ set(kestrane_editor_sources
     Source/editor/RoomPicture.cpp
     Source/editor/ProgramSelector.cpp
     Source/editor/FrameLimiter.cpp
-    Source/editor/KnobSlider.cpp
     Source/editor/Knob.cpp)
 
 # The rule for the sound's arithmetic: the compiler never fuses multiplies and

@@ -62,3 +62,34 @@ juce::Rectangle<int> Knob::sliderBoundsAround (juce::Rectangle<int> dial)
     return { dial.getX() - sidePadding, dial.getY() - KestraneLookAndFeel::dialMargin, dial.getWidth() + 2 * sidePadding,
              KestraneLookAndFeel::dialMargin + dial.getHeight() + valueBoxHeight };
 }
+
+//==============================================================================
+void Knob::Dial::mouseDown (const juce::MouseEvent& event)
+{
+    // The slider would start a drag on any button: a menu click must not
+    // touch the value, nor tell the host a gesture began.
+    pressIsMenuClick = event.mods.isPopupMenu();
+
+    if (! pressIsMenuClick)
+        Slider::mouseDown (event);
+}
+
+void Knob::Dial::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! pressIsMenuClick)
+        Slider::mouseDrag (event);
+}
+
+void Knob::Dial::mouseUp (const juce::MouseEvent& event)
+{
+    if (! pressIsMenuClick)
+        Slider::mouseUp (event);
+
+    pressIsMenuClick = false;
+}
+
+void Knob::Dial::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        Slider::mouseDoubleClick (event);
+}

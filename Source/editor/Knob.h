@@ -1,7 +1,5 @@
 #pragma once
 
-#include "editor/KnobSlider.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +29,27 @@ public:
     /** Called on a menu click anywhere on the knob. */
     std::function<void()> onMenuClick;
 
-    KnobSlider slider;
+    /** The dial and its value box. A menu click on either (the right button,
+        or the platform's equivalent) is left to the knob's menu: it does not
+        turn the dial, begins no gesture and moves nothing.
+    */
+    class Dial : public juce::Slider
+    {
+    public:
+        Dial() = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    private:
+        bool pressIsMenuClick = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dial)
+    };
+
+    Dial slider;
     juce::Label label;
 
 private:
