@@ -5,7 +5,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "editor/TapVisualizer.h"
+#include "editor/RoomPicture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@ namespace
         const auto width = (int) state.range (0), height = (int) state.range (1);
         const auto scale = (float) state.range (2);
         KestraneAudioProcessor processor;
-        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
+        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setSize (width, height);
         juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
 

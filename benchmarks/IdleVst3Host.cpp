@@ -14,19 +14,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <dlfcn.h>
-#include <sys/utsname.h>
 
 // The SDK's folder is a system include directory: its headers are not ours
 // to keep free of our warning set.
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+
+#include "Vst3Module.h"
 
 namespace
 {
@@ -38,36 +36,6 @@ namespace
     {
         std::fprintf (stderr, "%s\n", message.c_str());
         return 1;
-    }
-
-    /** Where a bundle keeps its shared object for this machine: Contents/<arch>-linux/<name>.so */
-    std::string sharedObjectOf (std::string bundle)
-    {
-        while (! bundle.empty() && bundle.back() == '/')
-            bundle.pop_back();
-
-        auto name = bundle.substr (bundle.find_last_of ('/') + 1);
-        name = name.substr (0, name.rfind (".vst3"));
-
-        utsname machine {};
-        uname (&machine);
-        return bundle + "/Contents/" + machine.machine + "-linux/" + name + ".so";
-    }
-
-    bool findClass (Steinberg::IPluginFactory& factory, const char* category, Steinberg::TUID result)
-    {
-        Steinberg::PClassInfo info;
-
-        for (Steinberg::int32 i = 0; i < factory.countClasses(); ++i)
-        {
-            if (factory.getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, category) == 0)
-            {
-                std::memcpy (result, info.cid, sizeof (Steinberg::TUID));
-                return true;
-            }
-        }
-
-        return false;
     }
 
     /** Processes silence at the block rate until the time is up. */
@@ -84,18 +52,7 @@ namespace
             outputPointers[c] = output[c].data();
         }
 
-        Steinberg::Vst::AudioBusBuffers in {}, out {};
-        in.numChannels = out.numChannels = numChannels;
-        in.channelBuffers32 = inputPointers.data();
-        out.channelBuffers32 = outputPointers.data();
-
-        Steinberg::Vst::ProcessData data;
-        data.processMode = Steinberg::Vst::kRealtime;
-        data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
+        Vst3Bare::ProcessBlock block (inputPointers.data(), outputPointers.data(), numChannels, blockSize);
 
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
@@ -103,9 +60,40 @@ namespace
 
         for (auto next = Clock::now(); next < end; next += period)
         {
-            processor.process (data);
+            processor.process (block.data);
             std::this_thread::sleep_until (next + period);
         }
+    }
+
+    /** Makes one instance of the module's audio effect and keeps it processing silence. */
+    int runIdle (Vst3Bare::Module& module, const std::string& sharedObject, int seconds)
+    {
+        Steinberg::TUID componentClass {};
+        if (! module.findClass (kVstAudioEffectClass, componentClass))
+            return fail ("no audio effect in " + sharedObject);
+
+        Steinberg::Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        module.factory->createInstance (componentClass, Steinberg::Vst::IComponent_iid, (void**) &component);
+        if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk)
+            return fail ("cannot make an instance");
+
+        component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor);
+        if (processor == nullptr)
+            return fail ("the component does not process");
+
+        Vst3Bare::startProcessing (*component, *processor, sampleRate, blockSize, numChannels);
+
+        std::printf ("idle\n");
+        std::fflush (stdout);
+        runSilence (*processor, seconds);
+
+        processor->setProcessing (false);
+        component->setActive (false);
+        processor->release();
+        component->terminate();
+        component->release();
+        return 0;
     }
 }
 
@@ -115,60 +103,23 @@ int main (int argc, char** argv)
         return fail ("usage: KestraneIdleVst3Host path/to/Plugin.vst3 seconds");
 
     const auto seconds = std::atoi (argv[2]);
-    const auto sharedObject = sharedObjectOf (argv[1]);
+    const auto sharedObject = Vst3Bare::sharedObjectOf (argv[1]);
+    int result = 0;
 
-    auto* library = dlopen (sharedObject.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return fail ("cannot open " + sharedObject + ": " + dlerror());
+    {
+        Vst3Bare::Module module (sharedObject);
 
-    using EntryFunction = bool (*) (void*);
-    using ExitFunction = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (library, "ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFunction> (dlsym (library, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (library, "GetPluginFactory"));
+        if (module.library == nullptr)
+            return fail ("cannot open " + sharedObject + ": " + module.error);
 
-    if (entry == nullptr || exit == nullptr || getFactory == nullptr || ! entry (library))
-        return fail ("not a VST3 module: " + sharedObject);
+        if (! module.entered || module.factory == nullptr)
+            return fail ("not a VST3 module: " + sharedObject);
 
-    auto* factory = getFactory();
-    Steinberg::TUID componentClass {};
-    if (factory == nullptr || ! findClass (*factory, kVstAudioEffectClass, componentClass))
-        return fail ("no audio effect in " + sharedObject);
+        result = runIdle (module, sharedObject, seconds);
+    }
 
-    Steinberg::Vst::IComponent* component = nullptr;
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    factory->createInstance (componentClass, Steinberg::Vst::IComponent_iid, (void**) &component);
-    if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk)
-        return fail ("cannot make an instance");
+    if (result == 0)
+        std::printf ("done\n");
 
-    component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor);
-    if (processor == nullptr)
-        return fail ("the component does not process");
-
-    auto arrangement = Steinberg::Vst::SpeakerArr::kStereo;
-    processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
-    component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
-    component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
-
-    Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockSize, sampleRate };
-    processor->setupProcessing (setup);
-    component->setActive (true);
-    processor->setProcessing (true);
-
-    std::printf ("idle\n");
-    std::fflush (stdout);
-    runSilence (*processor, seconds);
-
-    processor->setProcessing (false);
-    component->setActive (false);
-    processor->release();
-    component->terminate();
-    component->release();
-    factory->release();
-    exit();
-    dlclose (library);
-
-    std::printf ("done\n");
-    return 0;
+    return result;
 }

@@ -5,8 +5,9 @@
 # compiles, and the editor, which only the main build does.
 set(kestrane_sound_sources
     Source/core/Parameters.cpp
+    Source/core/TypedText.cpp
     Source/core/ParameterState.cpp
-    Source/core/Presets.cpp
+    Source/core/Programs.cpp
     Source/core/SavedState.cpp
     Source/core/SessionState.cpp
     Source/core/XmlNestingScan.cpp
@@ -15,16 +16,17 @@ set(kestrane_sound_sources
     Source/dsp/LaneSets.cpp
     Source/dsp/ToneTangent.cpp
     Source/dsp/SizeFade.cpp
+    Source/dsp/ToneGlide.cpp
     Source/dsp/InputLevelMeter.cpp
     Source/dsp/EarlyReflectionEngine.cpp)
 
 set(kestrane_editor_sources
     Source/editor/PluginEditor.cpp
     Source/editor/KestraneLookAndFeel.cpp
-    Source/editor/TapVisualizer.cpp
+    Source/editor/RoomPicture.cpp
     Source/editor/ProgramSelector.cpp
     Source/editor/FrameLimiter.cpp
-    Source/editor/KnobSlider.cpp)
+    Source/editor/Knob.cpp)
 
 # The rule for the sound's arithmetic: the compiler never fuses multiplies and
 # adds (GCC does on aarch64 unless told not to), so the output does not depend

@@ -1,27 +1,21 @@
 #include "core/ParameterState.h"
 
-#include "core/Parameters.h"
-
 namespace Kestrane
 {
-    namespace
-    {
-        constexpr const char* layoutOrder[] = { Parameters::sizeId, Parameters::amountId, Parameters::densityId,
-                                                Parameters::toneId, Parameters::outputGainId };
-    }
-
     ParameterState::ParameterState (juce::AudioProcessor& owner)
         : parameterTree (std::make_unique<juce::AudioProcessorValueTreeState> (owner, nullptr, "Parameters",
                                                                                Parameters::createLayout()))
     {
-        static_assert (std::size (layoutOrder) == numParameters);
+        forEachParameter (
+            [this] (const Parameters::Description& description, juce::AudioParameterFloat*& typed, const std::atomic<float>*& plain)
+            {
+                typed = dynamic_cast<juce::AudioParameterFloat*> (parameterTree->getParameter (description.id));
+                plain = parameterTree->getRawParameterValue (description.id);
+                jassert (typed != nullptr && plain != nullptr);
+            },
+            Parameters::table, typedParameters, plainValues);
 
-        for (size_t i = 0; i < typed.size(); ++i)
-        {
-            typed[i] = dynamic_cast<juce::AudioParameterFloat*> (parameterTree->getParameter (layoutOrder[i]));
-            plainValues[i] = parameterTree->getRawParameterValue (layoutOrder[i]);
-            jassert (typed[i] != nullptr && plainValues[i] != nullptr);
-        }
+        layoutOrder = inLayoutOrder (typedParameters);
     }
 
     ParameterState::~ParameterState()
@@ -44,19 +38,28 @@ namespace Kestrane
         }
     }
 
-    std::array<float, ParameterState::numParameters> ParameterState::positionsFor (const Presets::Preset& program) const
+    PerParameter<float> ParameterState::positionsFor (const Programs::Program& program) const
     {
-        // Size, Amount, Density and Tone are stored as positions; the output gain in dB.
-        return { juce::jlimit (0.0f, 1.0f, program.size),
-                 juce::jlimit (0.0f, 1.0f, program.amount),
-                 juce::jlimit (0.0f, 1.0f, program.density),
-                 juce::jlimit (0.0f, 1.0f, program.tone),
-                 outputGain().getNormalisableRange().convertTo0to1 (program.outputGainDb) };
+        PerParameter<float> positions {};
+
+        forEachParameter (
+            [] (const Parameters::Description& description, const juce::AudioParameterFloat* parameter, float programValue, float& position)
+            {
+                position = description.programValue == Parameters::ProgramValue::position
+                               ? juce::jlimit (0.0f, 1.0f, programValue)
+                               : parameter->getNormalisableRange().convertTo0to1 (programValue);
+            },
+            Parameters::table, typedParameters, program.values, positions);
+
+        return positions;
     }
 
     ParameterState::Values ParameterState::current() const noexcept
     {
-        return { plainValues[0]->load(), plainValues[1]->load(), plainValues[2]->load(),
-                 plainValues[3]->load(), plainValues[4]->load() };
+        Values values {};
+        forEachParameter ([] (const std::atomic<float>* plain, float& value)
+                          { value = plain->load(); },
+                          plainValues, values);
+        return values;
     }
 }

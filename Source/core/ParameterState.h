@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/Presets.h"
+#include "core/Parameters.h"
+#include "core/Programs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,9 +11,9 @@
 
 namespace Kestrane
 {
-    /** The five parameters of the plug-in: the framework's parameter tree,
-        which the host and the saved state see, and each parameter by its type
-        for the code that shows, moves or reads it.
+    /** The plug-in's parameters: the framework's parameter tree, which the host
+        and the saved state see, and each parameter by its type for the code
+        that shows, moves or reads it.
     */
     class ParameterState
     {
@@ -20,40 +21,43 @@ namespace Kestrane
         explicit ParameterState (juce::AudioProcessor& owner);
         ~ParameterState();
 
-        static constexpr int numParameters = 5;
+        static constexpr int numParameters = (int) Kestrane::numParameters;
 
         /** The host's parameters and the tree the saved state reads and writes. */
         juce::AudioProcessorValueTreeState& tree() noexcept { return *parameterTree; }
 
-        juce::AudioParameterFloat& size() const noexcept { return *typed[0]; }
-        juce::AudioParameterFloat& amount() const noexcept { return *typed[1]; }
-        juce::AudioParameterFloat& density() const noexcept { return *typed[2]; }
-        juce::AudioParameterFloat& tone() const noexcept { return *typed[3]; }
-        juce::AudioParameterFloat& outputGain() const noexcept { return *typed[4]; }
+        /** Each parameter by name. */
+        const PerParameter<juce::AudioParameterFloat*>& typed() const noexcept { return typedParameters; }
 
-        /** All five in layout order: Size, Amount, Density, Tone, Output Gain. */
-        const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept { return typed; }
+        juce::AudioParameterFloat& size() const noexcept { return *typedParameters.size; }
+        juce::AudioParameterFloat& amount() const noexcept { return *typedParameters.amount; }
+        juce::AudioParameterFloat& density() const noexcept { return *typedParameters.density; }
+        juce::AudioParameterFloat& tone() const noexcept { return *typedParameters.tone; }
+        juce::AudioParameterFloat& outputGain() const noexcept { return *typedParameters.outputGain; }
 
-        /** The normalised positions a program gives the five, in layout order. */
-        std::array<float, numParameters> positionsFor (const Presets::Preset& program) const;
+        /** All of them in layout order, as the host lists them. */
+        const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept { return layoutOrder; }
 
-        /** The plain values, as the audio thread and the room picture read them. */
-        struct Values
-        {
-            float size, amount, density, tone, outputGainDb;
-        };
+        /** The normalised positions a program gives the parameters. */
+        PerParameter<float> positionsFor (const Programs::Program& program) const;
+
+        /** The plain values, as the audio thread and the room picture read them
+            (the output gain in dB).
+        */
+        using Values = PerParameter<float>;
 
         Values current() const noexcept;
 
     private:
         std::unique_ptr<juce::AudioProcessorValueTreeState> parameterTree;
-        std::array<juce::AudioParameterFloat*, numParameters> typed {};
+        PerParameter<juce::AudioParameterFloat*> typedParameters {};
+        std::array<juce::AudioParameterFloat*, numParameters> layoutOrder {};
 
         // The tree's own copies of the plain values. They are what the tree
         // hands to the saved state, and what the sound has always been made
         // from: the parameter objects' values can differ from them in the last
         // bit, after a round trip through the normalised range.
-        std::array<const std::atomic<float>*, numParameters> plainValues {};
+        PerParameter<const std::atomic<float>*> plainValues {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterState)
     };

@@ -31,54 +31,16 @@ namespace Kestrane::Parameters
                 if (value < band.upper)
                     return band.word;
 
-            return sizeBands[4].word;
+            return std::end (sizeBands)[-1].word;
         }
 
-        /** Typed text split into an optional leading word, a number and a unit. */
-        struct TypedValue
+        const SizeBand* sizeBandNamed (const juce::String& word) noexcept
         {
-            juce::String word;
-            bool hasNumber = false;
-            float number = 0.0f;
-            juce::String unit;
-        };
+            for (const auto& band : sizeBands)
+                if (word.equalsIgnoreCase (band.word))
+                    return &band;
 
-        bool startsNumber (juce::juce_wchar c) noexcept
-        {
-            return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+' || c == '.';
-        }
-
-        // Walks the text once with a character pointer: indexing a UTF-8 string
-        // starts from its beginning every time, which made a long pasted text take
-        // seconds per parameter.
-        TypedValue splitTypedText (const juce::String& text)
-        {
-            TypedValue typed;
-            const auto trimmed = text.trim();
-            auto position = trimmed.getCharPointer();
-
-            const auto wordStart = position;
-            while (juce::CharacterFunctions::isLetter (*position))
-                ++position;
-
-            typed.word = juce::String (wordStart, position);
-            position.incrementToEndOfWhitespace();
-
-            if (position.isEmpty() || ! startsNumber (*position))
-                return typed;
-
-            if (*position == '+')
-                ++position;
-
-            const auto numberStart = position;
-            while (startsNumber (*position))
-                ++position;
-
-            const juce::String numberText (numberStart, position);
-            typed.hasNumber = numberText.containsAnyOf ("0123456789");
-            typed.number = numberText.getFloatValue();
-            typed.unit = juce::String (position).trim().toLowerCase();
-            return typed;
+            return nullptr;
         }
 
         float snapToInterval (float value) noexcept
@@ -86,33 +48,154 @@ namespace Kestrane::Parameters
             return valueInterval * std::floor (value / valueInterval + 0.5f);
         }
 
+        /** A bare number is the plain value; with "%" a percentage. */
+        std::optional<float> readPercentOrPlain (const TypedText& typed)
+        {
+            if (typed.word.isNotEmpty() || ! typed.unitIsOneOf ({ "", "%" }))
+                return {};
+
+            return typed.unit == "%" ? typed.number / 100.0f : typed.number;
+        }
+
+        /** A size word ("Hall 86%") makes the number a percentage. */
+        std::optional<float> readSize (const TypedText& typed)
+        {
+            if (typed.word.isEmpty())
+                return readPercentOrPlain (typed);
+
+            const auto* band = sizeBandNamed (typed.word);
+
+            if (band == nullptr || ! typed.unitIsOneOf ({ "", "%" }))
+                return {};
+
+            // "Tight 20%" is what a value just below 0.2 shows: keep the value inside the
+            // word's band when the typed percentage only rounded across its edge. One step
+            // in from each edge, so that the value survives the parameter's own float round
+            // trip through its skewed range on the right side.
+            const auto value = typed.number / 100.0f;
+            const auto inBand = juce::jlimit (band->lower + valueInterval, band->upper - valueInterval, value);
+            return std::abs (inBand - value) <= 0.005f ? inBand : value;
+        }
+
+        /** A frequency in Hz or kHz gives the tone of that cutoff; a bare number is the plain value. */
+        std::optional<float> readTone (const TypedText& typed)
+        {
+            if (typed.word.isNotEmpty())
+                return {};
+
+            if (typed.unit.isEmpty())
+                return typed.number;
+
+            if (! typed.unitIsOneOf ({ "khz", "k", "hz" }))
+                return {};
+
+            const bool inHertz = typed.unit == "hz";
+            const auto hz = inHertz ? typed.number : typed.number * 1000.0f;
+
+            if (! (hz > 0.0f))
+                return -std::numeric_limits<float>::infinity();
+
+            const auto exact = RoomDesign::toneForHz (hz);
+
+            if (! (exact >= 0.0f && exact <= 1.0f))
+                return exact;
+
+            auto tone = snapToInterval (exact);
+
+            // The text switches from Hz to kHz at 1000 Hz: stay on the side that was typed,
+            // so "1000 Hz" reads back as 1000 Hz rather than 1.00 kHz.
+            if (inHertz && toneFrequencyHz (tone) >= 1000.0f)
+                tone -= valueInterval;
+            else if (! inHertz && toneFrequencyHz (tone) < 1000.0f)
+                tone += valueInterval;
+
+            return tone;
+        }
+
+        std::optional<float> readDecibels (const TypedText& typed)
+        {
+            if (typed.word.isNotEmpty() || ! typed.unitIsOneOf ({ "", "db" }))
+                return {};
+
+            return typed.number;
+        }
     }
 
     //==============================================================================
+    // Size, Amount, Density and Tone start where the engine does; Size and Amount
+    // give more of their travel to small values.
+    const PerParameter<Description> table {
+        { "size", "Size", 0.0f, 1.0f, valueInterval, 0.7f, RoomSettings {}.size, "", formatSize, readSize, ProgramValue::position,
+          "--size", "V", "room size, e.g. \"Hall 86%\", 35%, 0.35 (0% to 100%)",
+          "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        { "amount", "Amount", 0.0f, 1.0f, valueInterval, 0.7f, RoomSettings {}.amount, "", formatPercent, readPercentOrPlain,
+          ProgramValue::position, "--amount", "V", "how much room is added, e.g. 45% (0% to 100%)",
+          "How much room you hear. Lower for subtle space, higher for wet." },
+        { "density", "Density", 0.0f, 1.0f, valueInterval, 1.0f, RoomSettings {}.density, "", formatPercent, readPercentOrPlain,
+          ProgramValue::position, "--density", "V", "how many reflections sound, e.g. 70% (0% to 100%)",
+          "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        { "tone", "Tone", 0.0f, 1.0f, valueInterval, 1.0f, RoomSettings {}.tone, "", formatTone, readTone, ProgramValue::position,
+          "--tone", "V", "brightness, e.g. \"5 kHz\", \"927 Hz\" (200 Hz to 16 kHz)\nor a plain value from 0 to 1",
+          "Brightness of the room. Darker at low values, airier at high." },
+        { "outputGain", "Output Gain", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB", formatOutputGain, readDecibels, ProgramValue::plain,
+          "--output-gain", "DB", "trim of the result, e.g. -3, \"+1.5 dB\" (-24 to +12 dB)",
+          "Trim the wet+dry sum. Use to compensate after high Amount." },
+    };
+
+    const Description* find (const juce::String& id)
+    {
+        const Description* found = nullptr;
+
+        forEachParameter ([&] (const Description& parameter)
+                          {
+                     if (id == parameter.id)
+                         found = &parameter; },
+                          table);
+
+        return found;
+    }
+
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
-        using Range = juce::NormalisableRange<float>;
-        using Attributes = juce::AudioParameterFloatAttributes;
-
-        auto makeParameter = [] (const char* id, const char* name, Range range, float defaultValue, Attributes attributes)
-        {
-            return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes);
-        };
-
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
-        parameters.push_back (makeParameter (sizeId, "Size", Range (0.0f, 1.0f, valueInterval, 0.7f), RoomSettings {}.size,
-                                             Attributes().withStringFromValueFunction (formatSize).withValueFromStringFunction (parseSize)));
-        parameters.push_back (makeParameter (amountId, "Amount", Range (0.0f, 1.0f, valueInterval, 0.7f), RoomSettings {}.amount,
-                                             Attributes().withStringFromValueFunction (formatPercent).withValueFromStringFunction (parsePercent)));
-        parameters.push_back (makeParameter (densityId, "Density", Range (0.0f, 1.0f, valueInterval, 1.0f), RoomSettings {}.density,
-                                             Attributes().withStringFromValueFunction (formatPercent).withValueFromStringFunction (parsePercent)));
-        parameters.push_back (makeParameter (toneId, "Tone", Range (0.0f, 1.0f, valueInterval, 1.0f), RoomSettings {}.tone,
-                                             Attributes().withStringFromValueFunction (formatTone).withValueFromStringFunction (parseTone)));
-        parameters.push_back (makeParameter (outputGainId, "Output Gain", Range (-24.0f, 12.0f, 0.01f, 1.0f), 0.0f,
-                                             Attributes().withStringFromValueFunction (formatOutputGain).withValueFromStringFunction (parseOutputGain).withLabel ("dB")));
+        forEachParameter ([&parameters] (const Description& parameter)
+                          {
+                     auto attributes = juce::AudioParameterFloatAttributes()
+                                           .withStringFromValueFunction (parameter.toText)
+                                           .withValueFromStringFunction ([&parameter] (const juce::String& text)
+                                                                         { return readUnlimited (parameter, text).value_or (0.0f); })
+                                           .withLabel (parameter.unit);
+
+                     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+                         juce::ParameterID { parameter.id, 1 }, parameter.name,
+                         juce::NormalisableRange<float> (parameter.start, parameter.end, parameter.interval, parameter.skew),
+                         parameter.defaultValue, attributes)); },
+                          table);
 
         return { parameters.begin(), parameters.end() };
+    }
+
+    //==============================================================================
+    std::optional<float> readUnlimited (const Description& parameter, const juce::String& text)
+    {
+        const auto typed = TypedText::split (text);
+
+        if (! typed.hasNumber)
+            return {};
+
+        const auto value = parameter.fromTypedText (typed);
+
+        if (value.has_value() && std::isnan (*value))
+            return {};
+
+        return value;
+    }
+
+    std::optional<float> readUnlimited (const juce::String& parameterId, const juce::String& text)
+    {
+        const auto* parameter = find (parameterId);
+        return parameter != nullptr ? readUnlimited (*parameter, text) : std::nullopt;
     }
 
     //==============================================================================
@@ -149,138 +232,5 @@ namespace Kestrane::Parameters
             rounded = 0.0f;  // no "-0.0 dB"
 
         return juce::String (rounded >= 0.0f ? "+" : "") + juce::String ((double) rounded, 1) + " dB";
-    }
-
-    //==============================================================================
-    float parseSize (const juce::String& text)
-    {
-        const auto typed = splitTypedText (text);
-
-        if (! typed.hasNumber)
-            return 0.0f;
-
-        if (typed.word.isEmpty())
-            return typed.unit.startsWith ("%") ? typed.number / 100.0f : typed.number;
-
-        // "Tight 20%" is what a value just below 0.2 shows: keep the value inside the
-        // word's band when the typed percentage only rounded across its edge.
-        auto value = typed.number / 100.0f;
-
-        for (const auto& band : sizeBands)
-        {
-            if (! typed.word.equalsIgnoreCase (band.word))
-                continue;
-
-            // One step in from each edge, so that the value survives the parameter's
-            // own float round trip through its skewed range on the right side.
-            const auto inBand = juce::jlimit (band.lower + valueInterval, band.upper - valueInterval, value);
-            if (std::abs (inBand - value) <= 0.005f)
-                value = inBand;
-        }
-
-        return value;
-    }
-
-    float parsePercent (const juce::String& text)
-    {
-        const auto typed = splitTypedText (text);
-
-        if (! typed.hasNumber || typed.word.isNotEmpty())
-            return 0.0f;
-
-        return typed.unit.startsWith ("%") ? typed.number / 100.0f : typed.number;
-    }
-
-    float parseTone (const juce::String& text)
-    {
-        const auto typed = splitTypedText (text);
-
-        if (! typed.hasNumber || typed.word.isNotEmpty())
-            return 0.0f;
-
-        const bool inKilohertz = typed.unit.startsWith ("khz") || typed.unit == "k";
-        const bool inHertz = typed.unit.startsWith ("hz");
-
-        if (! inKilohertz && ! inHertz)
-            return typed.number;
-
-        const auto hz = inKilohertz ? typed.number * 1000.0f : typed.number;
-        auto tone = snapToInterval (juce::jlimit (0.0f, 1.0f, RoomDesign::toneForHz (hz)));
-
-        // The text switches from Hz to kHz at 1000 Hz: stay on the side that was typed,
-        // so "1000 Hz" reads back as 1000 Hz rather than 1.00 kHz.
-        if (inHertz && toneFrequencyHz (tone) >= 1000.0f)
-            tone -= valueInterval;
-        else if (inKilohertz && toneFrequencyHz (tone) < 1000.0f)
-            tone += valueInterval;
-
-        return tone;
-    }
-
-    float parseOutputGain (const juce::String& text)
-    {
-        const auto typed = splitTypedText (text);
-
-        if (! typed.hasNumber || typed.word.isNotEmpty())
-            return 0.0f;
-
-        return typed.number;
-    }
-
-    //==============================================================================
-    std::optional<float> readUnlimited (const juce::String& parameterId, const juce::String& text)
-    {
-        const auto typed = splitTypedText (text);
-
-        if (! typed.hasNumber)
-            return {};
-
-        const auto unitIsOneOf = [&typed] (std::initializer_list<const char*> units)
-        {
-            for (auto* unit : units)
-                if (typed.unit == unit)
-                    return true;
-
-            return false;
-        };
-
-        const auto percentOrPlain = [&typed]
-        { return typed.unit == "%" ? typed.number / 100.0f : typed.number; };
-
-        if (parameterId == sizeId)
-        {
-            const bool knownWord = typed.word.isEmpty()
-                                   || std::any_of (std::begin (sizeBands), std::end (sizeBands),
-                                                   [&typed] (const SizeBand& band)
-                                                   { return typed.word.equalsIgnoreCase (band.word); });
-
-            if (! knownWord || ! unitIsOneOf ({ "", "%" }))
-                return {};
-
-            // After a word the number is always a percentage, as the knob reads it.
-            return typed.word.isNotEmpty() ? typed.number / 100.0f : percentOrPlain();
-        }
-
-        if (typed.word.isNotEmpty())
-            return {};
-
-        if (parameterId == amountId || parameterId == densityId)
-            return unitIsOneOf ({ "", "%" }) ? std::optional<float> (percentOrPlain()) : std::nullopt;
-
-        if (parameterId == toneId)
-        {
-            if (unitIsOneOf ({ "khz", "k", "hz" }))
-            {
-                const auto hz = typed.unit == "hz" ? typed.number : typed.number * 1000.0f;
-                return hz > 0.0f ? RoomDesign::toneForHz (hz) : -std::numeric_limits<float>::infinity();
-            }
-
-            return typed.unit.isEmpty() ? std::optional<float> (typed.number) : std::nullopt;
-        }
-
-        if (parameterId == outputGainId)
-            return unitIsOneOf ({ "", "db" }) ? std::optional<float> (typed.number) : std::nullopt;
-
-        return {};
     }
 }

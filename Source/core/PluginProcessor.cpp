@@ -1,16 +1,14 @@
 #include "core/PluginProcessor.h"
 
-#include "core/Parameters.h"
 #include "core/SavedState.h"
 #include "dsp/RoomDesign.h"
-#include "dsp/TapTable.h"
 
 #include <array>
 #include <limits>
 
 namespace
 {
-    constexpr int numPrograms = Kestrane::Presets::numPrograms;
+    constexpr int numPrograms = Kestrane::Programs::numPrograms;
 
     float outputGainFor (float decibels) noexcept
     {
@@ -25,7 +23,7 @@ KestraneAudioProcessor::KestraneAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this)
 {
-    applyPreset (Kestrane::Presets::bank[0]);
+    applyProgram (Kestrane::Programs::bank[0]);
 }
 
 KestraneAudioProcessor::~KestraneAudioProcessor() = default;
@@ -60,7 +58,7 @@ void KestraneAudioProcessor::setCurrentProgram (int index)
         return;
 
     session.setProgram (index);
-    applyPreset (Kestrane::Presets::bank[(size_t) index]);
+    applyProgram (Kestrane::Programs::bank[(size_t) index]);
 }
 
 const juce::String KestraneAudioProcessor::getProgramName (int index)
@@ -68,17 +66,16 @@ const juce::String KestraneAudioProcessor::getProgramName (int index)
     if (! juce::isPositiveAndBelow (index, numPrograms))
         return {};
 
-    return Kestrane::Presets::bank[(size_t) index].name;
+    return Kestrane::Programs::bank[(size_t) index].name;
 }
 
 void KestraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void KestraneAudioProcessor::applyPreset (const Kestrane::Presets::Preset& preset)
+void KestraneAudioProcessor::applyProgram (const Kestrane::Programs::Program& program)
 {
-    const auto positions = parameters.positionsFor (preset);
-
-    for (size_t i = 0; i < positions.size(); ++i)
-        parameters.all()[i]->setValueNotifyingHost (positions[i]);
+    Kestrane::forEachParameter ([] (juce::AudioParameterFloat* parameter, float position)
+                                { parameter->setValueNotifyingHost (position); },
+                                parameters.typed(), parameters.positionsFor (program));
 }
 
 //==============================================================================
@@ -105,7 +102,7 @@ void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     outputGainSmoothed.reset (sampleRate, Kestrane::RoomDesign::outputGainRampSeconds);
     const auto values = parameters.current();
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGainDb));
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGain));
 
     engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.prepare (sampleRate);
@@ -134,18 +131,13 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     engine.setParameters ({ values.size, values.amount, values.density, values.tone });
     engine.process (buffer, firstSounding);
 
-    outputGainSmoothed.setTargetValue (outputGainFor (values.outputGainDb));
+    outputGainSmoothed.setTargetValue (outputGainFor (values.outputGain));
     outputGainSmoothed.applyGain (buffer, buffer.getNumSamples());
 }
 
-// The tap table's tail ends 20 ms after the last active tap; the allpass
-// stages are still ringing then, often at only -10 to -20 dB. A host that
-// stops processing at the reported tail would cut that off audibly, so the
-// report also covers the stages' ring time.
 double KestraneAudioProcessor::getTailLengthSeconds() const
 {
-    return Kestrane::TapTable::tailLengthSeconds (engine.getActiveTaps(), engine.getSize())
-           + Kestrane::EarlyReflectionEngine::diffusionRingSeconds();
+    return engine.tailSeconds();
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ParameterState.h"
-#include "core/Presets.h"
+#include "core/Programs.h"
 #include "core/SessionState.h"
 #include "dsp/EarlyReflectionEngine.h"
 #include "dsp/InputLevelMeter.h"
@@ -45,7 +45,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Moves the five parameters to a program's values, notifying the host. */
-    void applyPreset (const Kestrane::Presets::Preset& preset);
+    void applyProgram (const Kestrane::Programs::Program& program);
 
     /** The five parameters, as the host, the editor and the saved state see them. */
     Kestrane::ParameterState parameters;

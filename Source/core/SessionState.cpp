@@ -1,6 +1,6 @@
 #include "core/SessionState.h"
 
-#include "core/Presets.h"
+#include "core/Programs.h"
 
 namespace Kestrane
 {
@@ -29,7 +29,7 @@ namespace Kestrane
 
     void SessionState::setProgram (int newProgram) noexcept
     {
-        if (juce::isPositiveAndBelow (newProgram, Presets::numPrograms))
+        if (juce::isPositiveAndBelow (newProgram, Programs::numPrograms))
             program.store (newProgram);
     }
 

@@ -1,6 +1,7 @@
 #include "dsp/EarlyReflectionEngine.h"
 #include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/SampleScan.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,69 +14,6 @@ namespace Kestrane
         const std::array<const std::array<float, TapTable::numTaps>*, 2> baseTaps {
             &TapTable::baseTapsL_ms, &TapTable::baseTapsR_ms
         };
-
-        /** The first sample that is not a positive zero, or numSamples. */
-        int firstNonSilent (const float* samples, int numSamples) noexcept
-        {
-            // Whole chunks at a time, so that the test vectorises; the exact sample only once one is found.
-            constexpr int chunk = 32;
-            auto n = 0;
-
-            for (; n + chunk <= numSamples; n += chunk)
-            {
-                uint32_t bits = 0;
-
-                for (int i = 0; i < chunk; ++i)
-                    bits |= bitsOf (samples[n + i]);
-
-                if (bits != 0)
-                    break;
-            }
-
-            for (; n < numSamples; ++n)
-                if (bitsOf (samples[n]) != 0)
-                    return n;
-
-            return numSamples;
-        }
-
-        /** Whether no sample is a NaN or an infinity: x * 0 is a zero for every
-        finite x and a NaN otherwise, and a sum of such terms is a NaN as soon
-        as one of them is, whatever the order. So the sum is taken in sixteen
-        parts side by side, which the compiler keeps in vector registers,
-        rather than as one chain of additions each waiting for the last. */
-        bool allFinite (const float* samples, int numSamples) noexcept
-        {
-            constexpr int lanes = 16;
-            float probes[lanes] {};
-            auto n = 0;
-
-            for (; n + lanes <= numSamples; n += lanes)
-                for (int i = 0; i < lanes; ++i)
-                    probes[i] += samples[n + i] * 0.0f;
-
-            auto probe = 0.0f;
-
-            for (; n < numSamples; ++n)
-                probe += samples[n] * 0.0f;
-
-            for (auto part : probes)
-                probe += part;
-
-            return probe == 0.0f;
-        }
-
-        /** How many positive zeros the samples end with. */
-        int silentTailLength (const float* samples, int numSamples) noexcept
-        {
-            // Playing audio ends on a sound almost always: this stops at once.
-            auto n = numSamples;
-
-            while (n > 0 && bitsOf (samples[n - 1]) == 0)
-                --n;
-
-            return numSamples - n;
-        }
     }
 
     using namespace RoomDesign;
@@ -87,7 +25,6 @@ namespace Kestrane
 
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
-        lanes = set;
         renderTapSegment = LaneSets::tapRenderer (set);
     }
 
@@ -119,7 +56,7 @@ namespace Kestrane
             tapRamps[(size_t) i].setTargetValue (i < count ? 1.0f : 0.0f);
 
         amountSmoothed.setTargetValue (amount);
-        toneSmoothed.setTargetValue (tone);
+        toneGlide.setTarget (tone);
     }
 
     void EarlyReflectionEngine::prepare (double newSampleRate)
@@ -144,13 +81,10 @@ namespace Kestrane
             for (size_t k = 0; k < (size_t) numStages; ++k)
                 stages[k].allocate (allpassDelays[k] + maxRunLength);
 
-        const auto cutoff = toneCutoffHz (tone);
-        toneCoefficients = toneLowPass (sampleRate, cutoff);
-        lastToneValue = std::numeric_limits<float>::quiet_NaN();
         sizeFade.prepare (sampleRate);
 
         amountSmoothed.reset (sampleRate, amountRampSeconds);
-        toneSmoothed.reset (sampleRate, toneRampSeconds);
+        toneGlide.prepare (sampleRate);
 
         for (auto& ramp : tapRamps)
             ramp.reset (sampleRate, tapRampSeconds);
@@ -163,18 +97,18 @@ namespace Kestrane
         clearSignalState();
 
         amountSmoothed.setCurrentAndTargetValue (amount);
-        toneSmoothed.setCurrentAndTargetValue (tone);
 
         const auto count = activeTaps.load();
 
         for (int i = 0; i < numTaps; ++i)
             tapRamps[(size_t) i].setCurrentAndTargetValue (i < count ? 1.0f : 0.0f);
 
-        // Forces fresh coefficients on the next sample.
-        currentCutoffHz = 0.0f;
+        // Fresh coefficients on the next sample.
+        toneGlide.snapTo (tone);
 
         // Nothing rings, so the newest Size can sound at once, without a fade.
         sizeFade.snapTo (size.load());
+        fadingRoomsSize.store (0.0f);
         sounding = 0;
         tuneRoom (soundingRoom(), sizeFade.getSounding());
 
@@ -201,6 +135,18 @@ namespace Kestrane
         silentInputRun.fill (silentForGood);
     }
 
+    // The tap table's tail ends 20 ms after the last active tap; the allpass
+    // stages are still ringing then, often at only -10 to -20 dB. A host that
+    // stops processing at the reported tail would cut that off audibly, so the
+    // report also covers the stages' ring time.
+    double EarlyReflectionEngine::tailSeconds() const noexcept
+    {
+        const auto taps = activeTaps.load();
+        const auto newest = TapTable::tailLengthSeconds (taps, size.load());
+        const auto fading = TapTable::tailLengthSeconds (taps, fadingRoomsSize.load());
+        return juce::jmax (newest, fading) + diffusionRingSeconds();
+    }
+
     double EarlyReflectionEngine::diffusionRingSeconds() noexcept
     {
         auto seconds = 0.0;
@@ -212,20 +158,12 @@ namespace Kestrane
     }
 
     //==============================================================================
-    float EarlyReflectionEngine::toneCutoffHz (float toneValue) const noexcept
-    {
-        return RoomDesign::toneCutoffHz (toneValue, sampleRate);
-    }
-
     void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
     {
-        // Assigned into the existing object: same size, so no allocation. Going
-        // through the framework's coefficients keeps its normalisation exactly.
-        toneCoefficients = toneLowPass (sampleRate, cutoffHz);
-        const auto* raw = toneCoefficients.getRawCoefficients();
-        coefficients.toneB0 = raw[0];
-        coefficients.toneB1 = raw[1];
-        coefficients.toneA1 = raw[2];
+        const auto [b0, b1, a1] = normalisedToneLowPass (sampleRate, cutoffHz);
+        coefficients.toneB0 = b0;
+        coefficients.toneB1 = b1;
+        coefficients.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
 
@@ -236,8 +174,6 @@ namespace Kestrane
             coefficients.tapFeedback[i] = a;
             coefficients.tapInput[i] = 1.0f - a;
         }
-
-        currentCutoffHz = cutoffHz;
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
@@ -272,6 +208,8 @@ namespace Kestrane
         if (! sizeFade.startIfPending())
             return;
 
+        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding(), sizeFade.getIncoming()));
+
         auto& incoming = incomingRoom();
         tuneRoom (incoming, sizeFade.getIncoming());
         std::memcpy (incoming.filterState, soundingRoom().filterState, sizeof (incoming.filterState));
@@ -279,8 +217,11 @@ namespace Kestrane
 
     void EarlyReflectionEngine::advanceSizeFade (int numSamples) noexcept
     {
-        if (sizeFade.advance (numSamples))
-            sounding = 1 - sounding;
+        if (! sizeFade.advance (numSamples))
+            return;
+
+        sounding = 1 - sounding;
+        fadingRoomsSize.store (0.0f);
     }
 
     // Asleep, the fades keep their time, so that a sound arriving in the middle
@@ -306,7 +247,7 @@ namespace Kestrane
         auto first = juce::jmax (0, buffer.getNumSamples());
 
         for (int c = 0; c < juce::jmin (buffer.getNumChannels(), 2); ++c)
-            first = firstNonSilent (buffer.getReadPointer (c), first);
+            first = SampleScan::firstNonSilent (buffer.getReadPointer (c), first);
 
         return first;
     }
@@ -344,7 +285,7 @@ namespace Kestrane
         std::array<int, 2> silentTail {};
 
         for (int c = 0; c < numChannels; ++c)
-            silentTail[(size_t) c] = silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
+            silentTail[(size_t) c] = SampleScan::silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
 
         for (int start = first; start < numSamples; start += runLength)
         {
@@ -375,7 +316,7 @@ namespace Kestrane
         // of the output tells whether the room has to start again from silence.
         for (int c = 0; c < numChannels; ++c)
         {
-            if (! allFinite (buffer.getReadPointer (c), numSamples))
+            if (! SampleScan::allFinite (buffer.getReadPointer (c), numSamples))
             {
                 clearSignalState();
                 break;
@@ -412,7 +353,7 @@ namespace Kestrane
                 const auto delay = allpassDelays[k];
 
                 // Newest first: while the room still rings, the first look finds it.
-                if (silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
+                if (SampleScan::silentTailLength (allpassLines[(size_t) c][k].window (clock - (uint32_t) delay), delay) != delay)
                     return false;
             }
         }
@@ -469,47 +410,20 @@ namespace Kestrane
     {
         auto numSegments = 1;
 
-        const auto toneSettled = ! toneSmoothed.isSmoothing()
-                                 && toneSmoothed.getTargetValue() == lastToneValue
-                                 && lastToneCutoff == lastCheckedCutoff
-                                 && currentCutoffHz > 0.0f;
+        toneGlide.advance (numSamples,
+                           [this, keepSegments, &numSegments] (int n, float cutoffHz)
+                           {
+                               updateCoefficients (cutoffHz);
 
-        if (toneSettled)
-            return numSegments;
+                               if (! keepSegments)
+                                   return;
 
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const auto smoothedTone = toneSmoothed.getNextValue();
+                               if (n > 0)
+                                   ++numSegments;
 
-            if (! (smoothedTone == lastToneValue))
-            {
-                lastToneValue = smoothedTone;
-                lastToneCutoff = toneCutoffHz (smoothedTone);
-            }
-
-            const auto cutoff = lastToneCutoff;
-
-            // The same test with the same cutoff gives the same answer: only a new
-            // cutoff, or a reset, needs a look.
-            if (cutoff == lastCheckedCutoff && currentCutoffHz > 0.0f)
-                continue;
-
-            lastCheckedCutoff = cutoff;
-
-            if (currentCutoffHz <= 0.0f || std::abs (cutoff - currentCutoffHz) / currentCutoffHz > cutoffRefreshStep)
-            {
-                updateCoefficients (cutoff);
-
-                if (! keepSegments)
-                    continue;
-
-                if (n > 0)
-                    ++numSegments;
-
-                segments[(size_t) numSegments - 1] = coefficients;
-                segments[(size_t) numSegments - 1].start = n;
-            }
-        }
+                               segments[(size_t) numSegments - 1] = coefficients;
+                               segments[(size_t) numSegments - 1].start = n;
+                           });
 
         return numSegments;
     }

@@ -6,8 +6,9 @@
 #include "dsp/RoomSettings.h"
 #include "dsp/SizeFade.h"
 #include "dsp/TapTable.h"
+#include "dsp/ToneGlide.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -32,7 +33,8 @@ namespace Kestrane
     room of the old one fades out, both reading the same lines (SizeFade).
 
     setParameters, prepare, reset and process run on the audio thread; the
-    size and tap count are atomics so that another thread can ask for the tail.
+    sizes and the tap count are atomics so that another thread can ask for the
+    tail.
 */
     class EarlyReflectionEngine
     {
@@ -43,7 +45,6 @@ namespace Kestrane
         /** Renders the tap filters with the given lane set from now on (it must be
         available): the bits are the same on each, only the speed differs. */
         void useLanes (LaneSet) noexcept;
-        LaneSet getLanes() const noexcept { return lanes; }
 
         /** Takes raw Size, Amount, Density and Tone; each is limited to 0..1. */
         void setParameters (const RoomSettings&) noexcept;
@@ -78,7 +79,7 @@ namespace Kestrane
 
         /** Delay of allpass stage k in samples, and the tone cutoff the filters were last computed for. */
         int getAllpassDelay (int stage) const noexcept { return allpassDelays[(size_t) stage]; }
-        float getCurrentCutoffHz() const noexcept { return currentCutoffHz; }
+        float getCurrentCutoffHz() const noexcept { return toneGlide.getFilterCutoffHz(); }
 
         /** True while the input and everything that rings are exactly zero: the
         engine then skips the audio work until the first sample that is not
@@ -88,6 +89,12 @@ namespace Kestrane
 
         /** The on/off weight tap i had on the last rendered sample. */
         float getTapWeight (int tap) const noexcept { return tapRamps[(size_t) tap].getCurrentValue(); }
+
+        /** How long the room rings on after the input stops: the tap table's
+        tail of the longest room that sounds (while Size fades, the longer of
+        the two rooms, or the newest Size if that is longer still) plus the
+        allpass stages' ring. Safe to ask from any thread. */
+        double tailSeconds() const noexcept;
 
         /** How long the allpass stages ring on after the last tap, until they are
         60 dB down: each stage's echoes fall by its gain once per delay, and
@@ -126,7 +133,6 @@ namespace Kestrane
 
         using RunBuffers = float[2][maxRunLength];
 
-        float toneCutoffHz (float toneValue) const noexcept;
         void updateCoefficients (float cutoffHz) noexcept;
         void tuneRoom (TapRoom& room, float roomSize) const noexcept;
         TapRoom& soundingRoom() noexcept { return rooms[(size_t) sounding]; }
@@ -148,7 +154,6 @@ namespace Kestrane
                                int numChannels, int numSamples, int numSegments) noexcept;
         void clearSignalState() noexcept;
 
-        LaneSet lanes = LaneSet::portable;
         TapRenderFunction renderTapSegment = nullptr;
 
         // Signal state
@@ -172,18 +177,14 @@ namespace Kestrane
 
         // Coefficients and ramps
         CoefficientSet coefficients;
-        juce::dsp::IIR::Coefficients<float> toneCoefficients { 1.0f, 0.0f, 1.0f, 0.0f };
         std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
         juce::SmoothedValue<float> amountSmoothed;
-        juce::SmoothedValue<float> toneSmoothed;
-        float currentCutoffHz = 0.0f;
-        float lastToneValue = std::numeric_limits<float>::quiet_NaN();
-        float lastToneCutoff = 0.0f;
-        float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
+        ToneGlide toneGlide;
 
         // Parameters
         std::atomic<float> size { RoomSettings {}.size };
         std::atomic<int> activeTaps { TapTable::activeTapCount (RoomSettings {}.density) };
+        std::atomic<float> fadingRoomsSize { 0.0f };  // the larger Size of a running fade's two rooms; 0 with none
         float amount = RoomSettings {}.amount;
         float density = RoomSettings {}.density;
         float tone = RoomSettings {}.tone;

@@ -82,4 +82,15 @@ namespace Kestrane::RoomDesign
         const auto n = toneTangent (pi * cutoffHz / (float) sampleRate);
         return { n, n, n + 1.0f, n - 1.0f };
     }
+
+    /** The same low-pass as the filter runs it, divided through by a0:
+        { b0, b1, a1 }. Divided as the framework's IIR coefficients divide
+        (each multiplied by 1 / a0), so the bits are the ones a filter built
+        from toneLowPass by the framework would use. */
+    inline std::array<float, 3> normalisedToneLowPass (double sampleRate, float cutoffHz) noexcept
+    {
+        const auto [b0, b1, a0, a1] = toneLowPass (sampleRate, cutoffHz);
+        const auto a0Inverse = 1.0f / a0;
+        return { b0 * a0Inverse, b1 * a0Inverse, a1 * a0Inverse };
+    }
 }

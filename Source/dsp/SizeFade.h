@@ -45,12 +45,9 @@ namespace Kestrane
         the incoming room is then the one that sounds. */
         bool advance (int numSamples) noexcept;
 
-        /** The Size that sounds (during a fade, the outgoing one), the one fading in, and the newest given. */
+        /** The Size that sounds (during a fade, the outgoing one) and the one fading in. */
         float getSounding() const noexcept { return sounding; }
         float getIncoming() const noexcept { return incoming; }
-        float getNewest() const noexcept { return newest; }
-
-        int getLength() const noexcept { return length; }
 
         /** The fade's length in samples at a sample rate. */
         static int lengthForRate (double sampleRate) noexcept;

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "core/Parameters.h"
+
 namespace
 {
     constexpr juce::uint32 backgroundTop = 0xFF1C2028;
@@ -7,16 +9,6 @@ namespace
     constexpr juce::uint32 headerTextColour = 0xFFF2F5F8;
 
     constexpr int headerHeight = 58, titleTop = 18, sideMargin = 28, bottomMargin = 24;
-    constexpr int valueBoxWidth = 64, valueBoxHeight = 18;
-
-    // One knob per parameter, in the parameters' order: Size, Amount, Density, Tone, Output Gain.
-    constexpr const char* tooltips[] = {
-        "How big the room sounds. Tight booth at 0%, big hall at 100%.",
-        "How much room you hear. Lower for subtle space, higher for wet.",
-        "How many reflections build the room. Sparser feels closer, denser feels lush.",
-        "Brightness of the room. Darker at low values, airier at high.",
-        "Trim the wet+dry sum. Use to compensate after high Amount.",
-    };
 }
 
 // Defined with the editor, so that the processor's own source knows nothing of
@@ -29,22 +21,22 @@ juce::AudioProcessorEditor* KestraneAudioProcessor::createEditor()
 KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcessor& p)
     : AudioProcessorEditor (p),
       processorRef (p),
-      visualizer (p.parameters, p.getInputLevel()),
+      roomPicture (p.parameters, p.getInputLevel()),
       tooltipWindow (this, 600),
       programSelector (p, p.parameters)
 {
     setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (visualizer);
+    addAndMakeVisible (roomPicture);
 
-    static_assert (std::size (tooltips) == numKnobs);
+    const auto descriptions = Kestrane::inLayoutOrder (Kestrane::Parameters::table);
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        configureKnob (knobs[i], *p.parameters.all()[i], tooltips[i]);
+        configureKnob (knobs[i], *p.parameters.all()[i], descriptions[i].tooltip);
 
     // A program change by the host or a restored project shows on the picture's
     // next frame: the window keeps no timer of its own.
     addAndMakeVisible (programSelector);
-    visualizer.onFrame = [this]
+    roomPicture.onFrame = [this]
     { programSelector.refresh(); };
 
     const auto savedSize = processorRef.session.getEditorSize();
@@ -56,7 +48,7 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
 
 KestraneAudioProcessorEditor::~KestraneAudioProcessorEditor()
 {
-    visualizer.onFrame = nullptr;
+    roomPicture.onFrame = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -67,30 +59,12 @@ juce::Font KestraneAudioProcessorEditor::titleFont()
 
 void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip)
 {
-    const auto& name = parameter.name;
+    addAndMakeVisible (knob);
+    knob.attachTo (parameter, tooltip);
 
-    addAndMakeVisible (knob.container);
-    knob.container.addAndMakeVisible (knob.slider);
-
-    knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
-    knob.slider.setName (name);
-
-    knob.label.setText (name.toUpperCase(), juce::dontSendNotification);
-    knob.label.setJustificationType (juce::Justification::centred);
-    knob.container.addAndMakeVisible (knob.label);
-
-    // A right-click anywhere on the knob opens the host's menu for its
-    // parameter; the title passes its clicks to the container.
-    knob.label.setInterceptsMouseClicks (false, false);
-    knob.container.onMenuClick = [this, &parameter, &knob]
+    // A right-click anywhere on the knob opens the host's menu for its parameter.
+    knob.onMenuClick = [this, &parameter, &knob]
     { showHostMenuFor (parameter, knob.slider); };
-
-    knob.slider.setTooltip (tooltip);
-    knob.label.setTooltip (tooltip);
-    knob.container.setTooltip (tooltip);
-
-    knob.attachment = std::make_unique<juce::SliderParameterAttachment> (parameter, knob.slider);
 }
 
 bool KestraneAudioProcessorEditor::showHostMenuFor (const juce::AudioProcessorParameter& parameter, juce::Component& target)
@@ -141,40 +115,15 @@ void KestraneAudioProcessorEditor::resized()
     const auto contentWidth = juce::jmax (0, width - 2 * sideMargin);
     const auto contentHeight = juce::jmax (0, height - headerHeight - bottomMargin);
 
-    const auto visualizerHeight = juce::jmin (320, contentHeight, juce::jmax (170, (int) ((float) contentHeight * 0.62f)));
-    visualizer.setBounds (sideMargin, headerHeight, contentWidth, visualizerHeight);
+    const auto pictureHeight = juce::jmin (320, contentHeight, juce::jmax (170, (int) ((float) contentHeight * 0.62f)));
+    roomPicture.setBounds (sideMargin, headerHeight, contentWidth, pictureHeight);
 
-    const auto gap = juce::jmin (22, contentHeight - visualizerHeight);
-    const auto rowY = headerHeight + visualizerHeight + gap;
-    const auto rowHeight = contentHeight - visualizerHeight - gap;
+    const auto gap = juce::jmin (22, contentHeight - pictureHeight);
+    const auto rowY = headerHeight + pictureHeight + gap;
+    const auto rowHeight = contentHeight - pictureHeight - gap;
     const auto columnWidth = contentWidth / numKnobs;
     const auto knobSize = juce::jmin (52, juce::jmax (36, juce::jmin (rowHeight - 42, columnWidth - 16)));
 
     for (int i = 0; i < numKnobs; ++i)
-        layOutKnob (knobs[(size_t) i], { sideMargin + i * columnWidth, rowY, columnWidth, rowHeight }, knobSize);
-}
-
-void KestraneAudioProcessorEditor::layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize)
-{
-    const auto cw = bounds.getWidth(), ch = bounds.getHeight();
-    const auto labelHeight = juce::jmin (ch, 16);
-    const juce::Rectangle<int> dial (cw / 2 - knobSize / 2, labelHeight + juce::jmin (4, ch - labelHeight), knobSize, knobSize);
-    const auto slider = sliderBoundsAround (dial);
-
-    // In the lowest windows the dial and its value box reach below the row:
-    // the container grows into the bottom margin so that the box is not cut.
-    knob.container.setBounds (bounds.withHeight (juce::jmax (ch, slider.getBottom())));
-    knob.label.setBounds (0, 0, cw, labelHeight);
-    knob.slider.setBounds (slider);
-}
-
-juce::Rectangle<int> KestraneAudioProcessorEditor::sliderBoundsAround (juce::Rectangle<int> dial)
-{
-    // The slider is wide enough for its whole value box, whatever the dial's
-    // size, and has room for the dial's scale dots; the look and feel puts the
-    // dial back into the same square, centred (an even widening keeps the
-    // centre on the same half pixel).
-    const auto sidePadding = juce::jmax (KestraneLookAndFeel::dialMargin, (valueBoxWidth - dial.getWidth() + 1) / 2);
-    return { dial.getX() - sidePadding, dial.getY() - KestraneLookAndFeel::dialMargin,
-             dial.getWidth() + 2 * sidePadding, KestraneLookAndFeel::dialMargin + dial.getHeight() + valueBoxHeight };
+        knobs[(size_t) i].layOut ({ sideMargin + i * columnWidth, rowY, columnWidth, rowHeight }, knobSize);
 }

@@ -2,14 +2,13 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/KestraneLookAndFeel.h"
-#include "editor/KnobSlider.h"
+#include "editor/Knob.h"
 #include "editor/ProgramSelector.h"
-#include "editor/TapVisualizer.h"
+#include "editor/RoomPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 
 /** The plug-in's window: title, the room picture and a row of five knobs,
     resizable within limits, remembering its size in the processor.
@@ -23,53 +22,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One titled dial with its value box, bound to one parameter. */
-    struct Knob
-    {
-        /** The knob's own rectangle in the editor; carries the tooltip over
-            all of it, and hears the menu clicks anywhere on it: its title,
-            its dial and the value box the slider makes for itself.
-        */
-        class Container : public juce::Component
-            , public juce::SettableTooltipClient
-        {
-        public:
-            Container() { addMouseListener (&menuClicks, true); }
-            ~Container() override { removeMouseListener (&menuClicks); }
-
-            /** Called on a menu click anywhere on the knob. */
-            std::function<void()> onMenuClick;
-
-        private:
-            struct MenuClicks : public juce::MouseListener
-            {
-                explicit MenuClicks (Container& containerToServe)
-                    : container (containerToServe)
-                {
-                }
-
-                void mouseDown (const juce::MouseEvent& event) override
-                {
-                    if (event.mods.isPopupMenu() && container.onMenuClick != nullptr)
-                        container.onMenuClick();
-                }
-
-                Container& container;
-            };
-
-            MenuClicks menuClicks { *this };
-        };
-
-        Container container;
-        KnobSlider slider;
-        juce::Label label;
-        std::unique_ptr<juce::SliderParameterAttachment> attachment;
-    };
-
     static constexpr int numKnobs = Kestrane::ParameterState::numParameters;
 
     Knob& getKnob (int index) noexcept { return knobs[(size_t) index]; }
-    TapVisualizer& getVisualizer() noexcept { return visualizer; }
+    RoomPicture& getRoomPicture() noexcept { return roomPicture; }
     ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
     /** The font of the title "Kestrane" in the header band. */
@@ -83,12 +39,10 @@ public:
 
 private:
     void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip);
-    void layOutKnob (Knob& knob, juce::Rectangle<int> bounds, int knobSize);
-    static juce::Rectangle<int> sliderBoundsAround (juce::Rectangle<int> dial);
 
     KestraneAudioProcessor& processorRef;
     KestraneLookAndFeel lookAndFeel;
-    TapVisualizer visualizer;
+    RoomPicture roomPicture;
     juce::TooltipWindow tooltipWindow;
     std::array<Knob, numKnobs> knobs;
     ProgramSelector programSelector;

@@ -1,6 +1,6 @@
 #include "editor/ProgramSelector.h"
 
-#include "core/Presets.h"
+#include "core/Programs.h"
 #include "editor/KestraneLookAndFeel.h"
 
 namespace
@@ -9,7 +9,7 @@ namespace
 
     int numPrograms() noexcept
     {
-        return Kestrane::Presets::numPrograms;
+        return Kestrane::Programs::numPrograms;
     }
 }
 
@@ -18,9 +18,9 @@ ProgramSelector::ProgramSelector (juce::AudioProcessor& processorToFollow, const
       parameters (parametersToRead)
 {
     // The texts each program gives the parameters, as the value boxes show them.
-    for (const auto& preset : Kestrane::Presets::bank)
+    for (const auto& program : Kestrane::Programs::bank)
     {
-        const auto positions = parameters.positionsFor (preset);
+        const auto positions = Kestrane::inLayoutOrder (parameters.positionsFor (program));
         Texts texts;
 
         for (size_t i = 0; i < texts.size(); ++i)

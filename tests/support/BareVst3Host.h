@@ -18,6 +18,8 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #pragma GCC diagnostic pop
 
+#include "Vst3Module.h"
+
 #include <array>
 #include <vector>
 
@@ -28,56 +30,21 @@ namespace KestraneHost
         return juce::File (modulePath()).getChildFile ("Contents/x86_64-linux/Kestrane.so");
     }
 
-    /** Opens the module as a bare VST3 host would: dlopen, ModuleEntry, GetPluginFactory. */
-    class Vst3Module
+    /** The built module, opened as a bare VST3 host would: dlopen, ModuleEntry, GetPluginFactory. */
+    class Vst3Module : public Vst3Bare::Module
     {
     public:
         Vst3Module()
+            : Module (sharedObject().getFullPathName().toStdString())
         {
-            if (! library.open (sharedObject().getFullPathName()))
-                return;
-
-            using EntryFunction = bool (*) (void*);
-            using FactoryFunction = Steinberg::IPluginFactory* (*) ();
-
-            if (auto entry = (EntryFunction) library.getFunction ("ModuleEntry"))
-                entered = entry (library.getNativeHandle());
-
-            if (auto getFactory = (FactoryFunction) library.getFunction ("GetPluginFactory"))
-                factory = getFactory();
-        }
-
-        ~Vst3Module()
-        {
-            if (factory != nullptr)
-                factory->release();
-
-            if (entered)
-                if (auto exit = (bool (*)()) library.getFunction ("ModuleExit"))
-                    exit();
-        }
-
-        Steinberg::IPluginFactory2* factory2() const
-        {
-            Steinberg::IPluginFactory2* result = nullptr;
-            if (factory != nullptr)
-                factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &result);
-            return result;
         }
 
         /** The class ID of the factory's class in the given category, or an invalid ID. */
         Steinberg::FUID classOfCategory (const char* category) const
         {
-            Steinberg::PClassInfo info;
-            for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && juce::String (info.category) == category)
-                    return Steinberg::FUID::fromTUID (info.cid);
-            return {};
+            Steinberg::TUID id {};
+            return findClass (category, id) ? Steinberg::FUID::fromTUID (id) : Steinberg::FUID();
         }
-
-        juce::DynamicLibrary library;
-        bool entered = false;
-        Steinberg::IPluginFactory* factory = nullptr;
     };
 
     /** One parameter's changes for one block: a single point at the block start. Lives on the host's stack. */
@@ -175,15 +142,7 @@ namespace KestraneHost
             if (processor == nullptr)
                 return;
 
-            auto arrangement = channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
-            processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
-            component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
-            component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
-
-            Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
-            processor->setupProcessing (setup);
-            component->setActive (true);
-            processor->setProcessing (true);
+            Vst3Bare::startProcessing (*component, *processor, rate, maxBlock, channels);
 
             for (int c = 0; c < channels; ++c)
             {
@@ -233,21 +192,10 @@ namespace KestraneHost
         /** One call of IAudioProcessor::process, and nothing else. */
         Steinberg::tresult process (int numSamples) noexcept
         {
-            Steinberg::Vst::AudioBusBuffers in, out;
-            in.numChannels = out.numChannels = numChannels;
-            in.channelBuffers32 = inputPointers.data();
-            out.channelBuffers32 = outputPointers.data();
+            Vst3Bare::ProcessBlock block (inputPointers.data(), outputPointers.data(), numChannels, numSamples);
+            block.data.inputParameterChanges = &changes;
 
-            Steinberg::Vst::ProcessData data;
-            data.processMode = Steinberg::Vst::kRealtime;
-            data.symbolicSampleSize = Steinberg::Vst::kSample32;
-            data.numSamples = numSamples;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &in;
-            data.outputs = &out;
-            data.inputParameterChanges = &changes;
-
-            const auto result = processor->process (data);
+            const auto result = processor->process (block.data);
             changes.used = 0;
             return result;
         }

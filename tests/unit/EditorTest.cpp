@@ -1,6 +1,6 @@
 #include "ProcessorHarness.h"
 #include "core/Parameters.h"
-#include "core/Presets.h"
+#include "core/Programs.h"
 #include "editor/KestraneLookAndFeel.h"
 #include "editor/PluginEditor.h"
 
@@ -77,7 +77,7 @@ namespace
 
     juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
-        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
+        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setFrameTime (clockMs);
         visualizer.setBounds (0, 0, width, height);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
@@ -92,7 +92,7 @@ namespace
         throw std::runtime_error ("the slider has no value box");
     }
 
-    /** The square the look and feel draws the dial into, in the knob container's coordinates. */
+    /** The square the look and feel draws the dial into, in the knob's coordinates. */
     Rect dialArea (juce::Slider& slider)
     {
         return slider.getLookAndFeel().getSliderLayout (slider).sliderBounds + slider.getPosition();
@@ -131,13 +131,13 @@ TEST (EditorLayout, MatchesTheWorkedValues)
 
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
-        EXPECT_EQ (editor->getVisualizer().getBounds(), c.visualizer) << c.width << "x" << c.height;
+        EXPECT_EQ (editor->getRoomPicture().getBounds(), c.visualizer) << c.width << "x" << c.height;
 
         for (int i = 0; i < 5; ++i)
         {
             auto& knob = editor->getKnob (i);
-            // In the lowest windows the container grows to hold its value box.
-            EXPECT_EQ (knob.container.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, std::max (c.rowH, c.slider.getBottom())))
+            // In the lowest windows the knob grows to hold its value box.
+            EXPECT_EQ (knob.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, std::max (c.rowH, c.slider.getBottom())))
                 << c.width << "x" << c.height << " knob " << i;
             EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
             EXPECT_EQ (dialArea (knob.slider), c.slider.withHeight (c.slider.getWidth())) << c.width << "x" << c.height << " knob " << i;
@@ -163,12 +163,12 @@ TEST (EditorLayout, LimitsAndStoredSize)
     EXPECT_EQ (processor.session.getEditorSize().width, 1200);
 
     // At the minimum the dial and its value box (36 + 18 high at y 20) reach 8
-    // pixels past the 66-pixel row: the container grows to hold them.
+    // pixels past the 66-pixel row: the knob grows to hold them.
     editor->setSize (480, 340);
     auto& knob = editor->getKnob (0);
-    EXPECT_EQ (knob.container.getBounds(), Rect (28, 250, 84, 74));
-    EXPECT_EQ (knob.slider.getBottom(), knob.container.getHeight());
-    EXPECT_EQ (editor->getKnob (4).container.getRight(), 28 + 5 * 84);
+    EXPECT_EQ (knob.getBounds(), Rect (28, 250, 84, 74));
+    EXPECT_EQ (knob.slider.getBottom(), knob.getHeight());
+    EXPECT_EQ (editor->getKnob (4).getRight(), 28 + 5 * 84);
 }
 
 TEST (EditorLayout, SizeSurvivesReopeningAndAProjectReload)
@@ -202,7 +202,7 @@ TEST (EditorKnobs, TitlesTooltipsAndValueBoxes)
         EXPECT_EQ (knob.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
         EXPECT_TRUE (knob.slider.getTooltip().isNotEmpty());
         EXPECT_EQ (knob.label.getTooltip(), knob.slider.getTooltip());
-        EXPECT_EQ (knob.container.getTooltip(), knob.slider.getTooltip());
+        EXPECT_EQ (knob.getTooltip(), knob.slider.getTooltip());
 
         juce::Label* valueBox = nullptr;
         for (auto* child : knob.slider.getChildren())
@@ -390,11 +390,11 @@ TEST (EditorReadability, EveryValueBoxShowsItsWholeText)
             EXPECT_LE (juce::GlyphArrangement::getStringWidth (font, widest), (float) textArea.getWidth()) << widest;
             EXPECT_GE (textArea.getHeight(), (int) std::ceil (font.getHeight()));
 
-            // Nothing of the box is cut by the slider, the knob's container or the window.
+            // Nothing of the box is cut by the slider, the knob or the window.
             const auto inContainer = box.getBounds() + knob.slider.getPosition();
             EXPECT_TRUE (knob.slider.getLocalBounds().contains (box.getBounds()));
-            EXPECT_TRUE (knob.container.getLocalBounds().contains (inContainer));
-            EXPECT_TRUE (editor->getLocalBounds().contains (inContainer + knob.container.getPosition()));
+            EXPECT_TRUE (knob.getLocalBounds().contains (inContainer));
+            EXPECT_TRUE (editor->getLocalBounds().contains (inContainer + knob.getPosition()));
         }
     }
 }
@@ -406,8 +406,8 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     // right of its centre carry a good part of its colour. A dot cut by the
     // slider's edge leaves the background there.
     KestraneAudioProcessor processor;
-    for (auto* id : { Kestrane::Parameters::sizeId, Kestrane::Parameters::amountId, Kestrane::Parameters::densityId,
-                      Kestrane::Parameters::toneId, Kestrane::Parameters::outputGainId })
+    for (auto* id : { Kestrane::Parameters::table.size.id, Kestrane::Parameters::table.amount.id, Kestrane::Parameters::table.density.id,
+                      Kestrane::Parameters::table.tone.id, Kestrane::Parameters::table.outputGain.id })
         processor.parameters.tree().getParameter (id)->setValueNotifyingHost (0.0f);  // the thumbs away from the top dots
     auto editor = openEditor (processor);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false);
@@ -420,7 +420,7 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     for (int k = 0; k < KestraneAudioProcessorEditor::numKnobs; ++k)
     {
         auto& knob = editor->getKnob (k);
-        const auto dial = dialArea (knob.slider).toFloat() + knob.container.getPosition().toFloat();
+        const auto dial = dialArea (knob.slider).toFloat() + knob.getPosition().toFloat();
         EXPECT_EQ (dial.getWidth(), 50.0f) << "the dial keeps its size";
         const auto radius = dial.getWidth() * 0.5f - 4.0f;
         const auto rotary = knob.slider.getRotaryParameters();
@@ -435,12 +435,12 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
             const auto cy = dial.getCentreY() + radius * 1.18f * std::sin (angle);
             const auto dotColour = juce::Colour (i == accent ? KestraneLookAndFeel::tickAccent : KestraneLookAndFeel::tickRegular);
 
-            // The background gradient runs top to bottom: the container's left
+            // The background gradient runs top to bottom: the knob's left
             // edge at the same height shows it without anything drawn on it.
             for (auto [dx, dy] : { std::pair { 0, -1 }, std::pair { 0, 1 }, std::pair { -1, 0 }, std::pair { 1, 0 } })
             {
                 const auto x = (int) std::floor (cx) + dx, y = (int) std::floor (cy) + dy;
-                const auto background = image.getPixelAt (knob.container.getX() + 1, y);
+                const auto background = image.getPixelAt (knob.getX() + 1, y);
                 EXPECT_GT (distance (image.getPixelAt (x, y), background), distance (dotColour, background) / 4)
                     << "pixel " << x << "," << y;
             }
@@ -463,7 +463,7 @@ TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
         for (int frame = 0; frame < 4000; ++frame)
         {
             const auto now = uptime + frame * 16.0;
-            auto step = (double) TapVisualizer::pictureTime (now + 16.0) - (double) TapVisualizer::pictureTime (now);
+            auto step = (double) RoomPicture::pictureTime (now + 16.0) - (double) RoomPicture::pictureTime (now);
             if (step < 0.0)
                 step += period;
             ASSERT_NEAR (step, 0.016, 2.0e-4) << "frame " << frame;
@@ -494,7 +494,7 @@ TEST (EditorVisualizerClock, EachFrameShowsTheMomentOfItsRefresh)
     // on every second refresh, each showing the moment of its own refresh's
     // timestamp, so that the cloud moves by even steps of 1/72 s.
     KestraneAudioProcessor processor;
-    TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
+    RoomPicture visualizer (processor.parameters, processor.getInputLevel());
     visualizer.setBounds (0, 0, 704, 184);
 
     std::vector<double> frameTimestamps;
@@ -575,7 +575,7 @@ namespace
 
 TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRoad)
 {
-    ASSERT_EQ (std::size (programCases), Kestrane::Presets::bank.size());
+    ASSERT_EQ (std::size (programCases), Kestrane::Programs::bank.size());
 
     for (int program = 0; program < (int) std::size (programCases); ++program)
     {
@@ -587,7 +587,7 @@ TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRo
 
         // Start away from the program, with Output Gain moved, so every value has somewhere to go.
         processor.setCurrentProgram ((program + 2) % 5);
-        setPlain (processor, Kestrane::Parameters::outputGainId, -6.0f);
+        setPlain (processor, Kestrane::Parameters::table.outputGain.id, -6.0f);
         selector.refresh();
 
         // The menu lists every program by name, with the current one ticked.
@@ -673,7 +673,7 @@ TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
 
     KestraneAudioProcessor source;
     source.setCurrentProgram (2);
-    setPlain (source, Kestrane::Parameters::toneId, 0.1f);
+    setPlain (source, Kestrane::Parameters::table.tone.id, 0.1f);
     juce::MemoryBlock state;
     source.getStateInformation (state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -726,10 +726,10 @@ TEST (EditorProgramSelector, SitsInTheTitleBandClearOfTheTitleAtEveryWidth)
         // The longest name with its mark fits the name's face in the font it is drawn with.
         auto& name = selector.getNameButton();
         const auto font = name.getLookAndFeel().getTextButtonFont (name, name.getHeight());
-        for (const auto& preset : Kestrane::Presets::bank)
-            EXPECT_LT (juce::GlyphArrangement::getStringWidth (font, juce::String (preset.name) + ProgramSelector::changedMark),
+        for (const auto& program : Kestrane::Programs::bank)
+            EXPECT_LT (juce::GlyphArrangement::getStringWidth (font, juce::String (program.name) + ProgramSelector::changedMark),
                        (float) name.getWidth() - 8.0f)
-                << preset.name;
+                << program.name;
 
         for (auto* button : { &selector.getPreviousButton(), &name, &selector.getNextButton() })
             EXPECT_TRUE (selector.getLocalBounds().contains (button->getBounds()));
@@ -820,11 +820,11 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
     };
 
     const Row rows[] = {
-        { "Size widens the cloud", plain (Kestrane::Parameters::sizeId, 0.0f, 1.0f),
+        { "Size widens the cloud", plain (Kestrane::Parameters::table.size.id, 0.0f, 1.0f),
           [] (const PictureMeasure& m)
           { return (double) m.width(); },
           1.5 },
-        { "Tone high makes it bluer", plain (Kestrane::Parameters::toneId, 0.0f, 1.0f),
+        { "Tone high makes it bluer", plain (Kestrane::Parameters::table.tone.id, 0.0f, 1.0f),
           [] (const PictureMeasure& m)
           { return m.blueOverRed(); },
           1.1 },
@@ -837,7 +837,7 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
         { "the input level swells the glow",
           [] (KestraneAudioProcessor& p, bool high)
           {
-              setPlain (p, Kestrane::Parameters::amountId, 1.0f);
+              setPlain (p, Kestrane::Parameters::table.amount.id, 1.0f);
               holdInputPeak (p, high ? 0.5f : 0.0f);
           },
           [] (const PictureMeasure& m)
@@ -853,12 +853,12 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
         for (const auto high : { false, true })
         {
             KestraneAudioProcessor processor;
-            setPlain (processor, Kestrane::Parameters::amountId, 0.0f);
-            setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+            setPlain (processor, Kestrane::Parameters::table.amount.id, 0.0f);
+            setPlain (processor, Kestrane::Parameters::table.density.id, 1.0f);
             row.set (processor, high);
 
             auto editor = openEditor (processor);
-            auto& visualizer = editor->getVisualizer();
+            auto& visualizer = editor->getRoomPicture();
             // The moment of the cloud's strongest pulse.
             visualizer.setFrameTime (1000.0 * (juce::MathConstants<double>::halfPi / 4.5));
 
@@ -901,7 +901,7 @@ TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
 
         EXPECT_EQ (knob.slider.getTooltip(), juce::String (row.tooltip));
         EXPECT_EQ (knob.label.getTooltip(), juce::String (row.tooltip));
-        EXPECT_EQ (knob.container.getTooltip(), juce::String (row.tooltip));
+        EXPECT_EQ (knob.getTooltip(), juce::String (row.tooltip));
 
         // Typed into the value box's own text editor and committed, as a user does.
         auto& box = valueBoxOf (knob.slider);
@@ -1014,7 +1014,7 @@ TEST (EditorHostMenu, ARightClickOnAKnobOpensTheHostsMenuAndMovesNothing)
             { return editor->getLocalArea (&part, part.getLocalBounds()).getCentre(); };
 
             const std::pair<const char*, juce::Point<int>> places[] = {
-                { "dial", editor->getLocalArea (&knob.container, dialArea (knob.slider)).getCentre() },
+                { "dial", editor->getLocalArea (&knob, dialArea (knob.slider)).getCentre() },
                 { "value box", inEditor (valueBoxOf (knob.slider)) },
                 { "title", inEditor (knob.label) },
             };
@@ -1049,7 +1049,7 @@ TEST (EditorHostMenu, ARightClickOnAKnobOpensTheHostsMenuAndMovesNothing)
     size.addListener (&counter);
     const auto before = size.getValue();
     auto& sizeKnob = editor->getKnob (0);
-    clickInWindow (*editor, editor->getLocalArea (&sizeKnob.container, dialArea (sizeKnob.slider)).getCentre(),
+    clickInWindow (*editor, editor->getLocalArea (&sizeKnob, dialArea (sizeKnob.slider)).getCentre(),
                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     size.removeListener (&counter);
     EXPECT_EQ (counter.gestures, 1);
@@ -1124,11 +1124,11 @@ TEST (EditorLifetime, ChildrenDieAfterTheEditorDroppedItsLookAndFeel)
         ASSERT_NE (dynamic_cast<KestraneLookAndFeel*> (&editor->getKnob (0).slider.getLookAndFeel()), nullptr)
             << "while open, the children use the editor's look and feel";
 
-        watched.push_back (&editor->getVisualizer());
+        watched.push_back (&editor->getRoomPicture());
         watched.push_back (&editor->getProgramSelector());
         for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
         {
-            watched.push_back (&editor->getKnob (i).container);
+            watched.push_back (&editor->getKnob (i));
             watched.push_back (&editor->getKnob (i).slider);
         }
 
@@ -1147,15 +1147,15 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     // and Amount changing between frames: the same pixels every time, and
     // nothing lit outside the area a frame repaints.
     KestraneAudioProcessor processor;
-    TapVisualizer running (processor.parameters, processor.getInputLevel());
+    RoomPicture running (processor.parameters, processor.getInputLevel());
     running.setBounds (0, 0, 704, 184);
 
     for (int frame = 0; frame < 12; ++frame)
     {
         SCOPED_TRACE ("frame " + std::to_string (frame));
-        setPlain (processor, Kestrane::Parameters::sizeId, 1.0f - (float) frame / 11.0f);
-        setPlain (processor, Kestrane::Parameters::amountId, (float) (frame % 3) / 2.0f);
-        setPlain (processor, Kestrane::Parameters::densityId, 1.0f);
+        setPlain (processor, Kestrane::Parameters::table.size.id, 1.0f - (float) frame / 11.0f);
+        setPlain (processor, Kestrane::Parameters::table.amount.id, (float) (frame % 3) / 2.0f);
+        setPlain (processor, Kestrane::Parameters::table.density.id, 1.0f);
         const auto clockMs = fixedClockMs + frame * 16.0;
         running.setFrameTime (clockMs);
 
@@ -1179,7 +1179,7 @@ TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
     // frame; the editor then shows exactly the picture's own pixels.
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
-    auto& visualizer = editor->getVisualizer();
+    auto& visualizer = editor->getRoomPicture();
     visualizer.setFrameTime (fixedClockMs);
     EXPECT_TRUE (visualizer.isOpaque());
 
@@ -1215,7 +1215,7 @@ TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
     auto* requests = new CountingWindowImage();
     window.setCachedComponentImage (requests);  // the window owns it
 
-    auto& visualizer = editor->getVisualizer();
+    auto& visualizer = editor->getRoomPicture();
     const auto requestsOverTicks = [&]
     {
         requests->requests = 0;
@@ -1247,8 +1247,8 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     // no lit neighbour. A picture drawn at scale 1 and enlarged would have
     // none (every point would cover at least two by two pixels).
     KestraneAudioProcessor processor;
-    setPlain (processor, Kestrane::Parameters::amountId, 0.0f);  // no glow around the points
-    setPlain (processor, Kestrane::Parameters::densityId, 0.0f);
+    setPlain (processor, Kestrane::Parameters::table.amount.id, 0.0f);  // no glow around the points
+    setPlain (processor, Kestrane::Parameters::table.density.id, 0.0f);
 
     auto isolatedLitPixels = [] (const juce::Image& image)
     {
@@ -1268,7 +1268,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     auto render = [&] (float scale)
     {
-        TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
+        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
         visualizer.setFrameTime (fixedClockMs);
         visualizer.setBounds (0, 0, 704, 184);
         return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
@@ -1287,7 +1287,7 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
 
     // A picture that moves to another scale makes its canvas again.
-    TapVisualizer visualizer (processor.parameters, processor.getInputLevel());
+    RoomPicture visualizer (processor.parameters, processor.getInputLevel());
     visualizer.setFrameTime (fixedClockMs);
     visualizer.setBounds (0, 0, 704, 184);
     visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);

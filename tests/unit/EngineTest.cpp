@@ -315,8 +315,8 @@ TEST (Engine, FallsAsleepInSilenceAndWakesOnTheFirstSound)
         const auto name = programs.getProgramName (program).toStdString();
         SCOPED_TRACE (name);
 
-        namespace Ids = Kestrane::Parameters;
-        PreparedEngine p (plain (Ids::sizeId), plain (Ids::amountId), plain (Ids::densityId), plain (Ids::toneId), fs);
+        const auto& ids = Kestrane::Parameters::table;
+        PreparedEngine p (plain (ids.size.id), plain (ids.amount.id), plain (ids.density.id), plain (ids.tone.id), fs);
         auto sound = noise (2, (int) fs, 9);
         p.engine.process (sound);
         ASSERT_FALSE (p.engine.isAsleep());

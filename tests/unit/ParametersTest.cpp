@@ -223,6 +223,55 @@ TEST (ParameterText, UnlimitedReadingKeepsOutOfRangeValuesAndRefusesNonValues)
     }
 }
 
+// A value box and kestrane-render read typed text with one reader. Where the
+// box used to read more leniently than the renderer, it now reads what the
+// renderer reads: a word or unit the parameter does not show makes the text no
+// value of it, which the box takes as 0, like text with no number. A frequency
+// beyond Tone's range is the end of the range; a frequency of no Hz at all is
+// the bottom.
+TEST (ParameterText, ValueBoxReadsAsTheRendererDoes)
+{
+    KestraneAudioProcessor processor;
+    constexpr float refused = -12345.0f;
+
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        const char* boxReadBefore;
+        float boxReads;  // plain value, limited to the range
+        float rendererReads;
+    };
+    const Case cases[] = {
+        { "amount", "45 dB", "100% (the 45 as a plain value)", 0.0f, refused },
+        { "amount", "45%%", "45%", 0.0f, refused },
+        { "amount", "1e999", "100% (the 1 as a plain value)", 0.0f, refused },
+        { "density", "70 percent", "100% (the 70 as a plain value)", 0.0f, refused },
+        { "size", "Huge 35%", "Small 35%", 0.0f, refused },
+        { "size", "Small 35 dB", "Small 35%", 0.0f, refused },
+        { "size", "35 dB", "Hall 100%", 0.0f, refused },
+        { "tone", "5 dB", "16.00 kHz (the 5 as a plain value)", 0.0f, refused },
+        { "tone", "5 kHz.", "5.00 kHz", 0.0f, refused },
+        { "tone", "20000 Hz", "just below 16 kHz (Hz kept below 1 kHz's side)", 1.0f, 1.0509f },
+        { "tone", "-5 Hz", "not a number", 0.0f, -std::numeric_limits<float>::infinity() },
+        { "outputGain", "6 %", "+6.0 dB", 0.0f, refused },
+        { "outputGain", "3 decibels", "+3.0 dB", 0.0f, refused },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " <- \"" + c.typed + "\", which the box read as " + c.boxReadBefore);
+        EXPECT_NEAR (plainValueOfText (parameter (processor, c.id), c.typed), c.boxReads, 0.0006f);
+
+        const auto read = readUnlimited (c.id, c.typed).value_or (refused);
+
+        if (std::isinf (c.rendererReads))
+            EXPECT_EQ (read, c.rendererReads);
+        else
+            EXPECT_NEAR (read, c.rendererReads, 0.0006f);
+    }
+}
+
 // Every text a parameter shows must read back as a value that shows the same text.
 TEST (ParameterText, EveryShownTextReadsBackToItself)
 {

@@ -1,5 +1,5 @@
 #include "core/PluginProcessor.h"
-#include "core/Presets.h"
+#include "core/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +170,8 @@ TEST (Programs, ApplyingAProgramNotifiesTheHostOfEveryParameter)
     processor.removeListener (&recorder);
 
     ASSERT_EQ (recorder.changes.size(), 10u);
-    const auto& hall = Kestrane::Presets::bank[3];
-    const float expected[] = { hall.size, hall.amount, hall.density, hall.tone, 24.0f / 36.0f };
+    const auto& hall = Kestrane::Programs::bank[3];
+    const float expected[] = { hall.values.size, hall.values.amount, hall.values.density, hall.values.tone, 24.0f / 36.0f };
 
     for (size_t i = 0; i < 10; ++i)
     {

@@ -238,3 +238,56 @@ TEST (SizeFade, TheLastValueArrives)
             ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 16000), 0);
     }
 }
+
+// A host may stop calling the plug-in once the reported tail has passed after
+// the input stops. While Size fades, both rooms ring, so the tail is the longer
+// one's, whichever way Size moved; a Size that waits for the fade to end counts
+// too, since its room comes next.
+TEST (SizeFade, TailIsTheLongerRoomsWhileAFadeRuns)
+{
+    using Kestrane::TapTable::tailLengthSeconds;
+
+    const auto fadeLength = Kestrane::SizeFade::lengthForRate (rate);
+    const auto tailOfSize = [] (float size)
+    { return tailLengthSeconds (Kestrane::TapTable::numTaps, size) + EarlyReflectionEngine::diffusionRingSeconds(); };
+
+    struct Step
+    {
+        float newSize;     // set before the samples run
+        int samples;       // processed in one block
+        float tailOfSize;  // whose room's tail is reported afterwards
+    };
+    struct Case
+    {
+        const char* name;
+        float startSize;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "shrinking keeps the large room's tail until the fade ends",
+          1.0f,
+          { { 0.0f, 1, 1.0f }, { 0.0f, fadeLength / 2, 1.0f }, { 0.0f, fadeLength, 0.0f } } },
+        { "growing reports the new room's tail at once", 0.0f, { { 1.0f, 1, 1.0f }, { 1.0f, fadeLength, 1.0f } } },
+        { "a Size waiting for the fade counts, then each fade's rooms",
+          1.0f,
+          { { 0.0f, 1, 1.0f }, { 0.5f, fadeLength / 2, 1.0f }, { 0.5f, fadeLength / 2 + 1, 0.5f }, { 0.5f, fadeLength, 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EarlyReflectionEngine engine;
+        engine.setParameters ({ c.startSize, 1.0f, 1.0f, 0.8f });
+        engine.prepare (rate);
+        EXPECT_DOUBLE_EQ (engine.tailSeconds(), tailOfSize (c.startSize)) << "before any fade";
+
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const auto& step = c.steps[i];
+            engine.setParameters ({ step.newSize, 1.0f, 1.0f, 0.8f });
+            auto block = KestraneTest::noise (2, step.samples, (int) i);
+            engine.process (block);
+            EXPECT_DOUBLE_EQ (engine.tailSeconds(), tailOfSize (step.tailOfSize)) << "after step " << i;
+        }
+    }
+}

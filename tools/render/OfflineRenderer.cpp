@@ -25,11 +25,6 @@ namespace
         return parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
     }
 
-    juce::String optionName (const juce::String& parameterId)
-    {
-        return parameterId == Kestrane::Parameters::outputGainId ? juce::String ("--output-gain") : "--" + parameterId;
-    }
-
     juce::String describeFrames (juce::int64 frames, double rate)
     {
         return juce::String (frames) + " samples (" + juce::String ((double) frames / rate, 2) + " s)";
@@ -250,12 +245,13 @@ Result OfflineRenderer::applySettings (KestraneAudioProcessor& processor) const
     for (const auto& [parameterId, text] : options.values)
     {
         auto* parameter = processor.parameters.tree().getParameter (parameterId);
-        jassert (parameter != nullptr);
+        const auto* description = Kestrane::Parameters::find (parameterId);
+        jassert (parameter != nullptr && description != nullptr);
 
-        const auto asked = Kestrane::Parameters::readUnlimited (parameterId, text);
-        const auto prefix = optionName (parameterId) + " " + text + ": ";
+        const auto asked = Kestrane::Parameters::readUnlimited (*description, text);
+        const auto prefix = description->renderOption + (" " + text + ": ");
 
-        if (! asked.has_value() || std::isnan (*asked))
+        if (! asked.has_value())
             return failure (Outcome::badSettings, prefix + "not a value of this setting (it takes "
                                                       + rangeText (*parameter) + ")");
 

@@ -7,25 +7,39 @@
 
 namespace
 {
-    struct ValueOption
+    /** The parameter a value option such as --size sets, or nullptr. */
+    const Kestrane::Parameters::Description* findValueOption (const juce::String& name)
     {
-        const char* option;
-        const char* parameterId;
-    };
+        const Kestrane::Parameters::Description* found = nullptr;
 
-    constexpr ValueOption valueOptions[] = { { "--size", Kestrane::Parameters::sizeId },
-                                             { "--amount", Kestrane::Parameters::amountId },
-                                             { "--density", Kestrane::Parameters::densityId },
-                                             { "--tone", Kestrane::Parameters::toneId },
-                                             { "--output-gain", Kestrane::Parameters::outputGainId } };
+        Kestrane::forEachParameter (
+            [&] (const Kestrane::Parameters::Description& parameter)
+            {
+                if (name == parameter.renderOption)
+                    found = &parameter;
+            },
+            Kestrane::Parameters::table);
 
-    const ValueOption* findValueOption (const juce::String& name)
+        return found;
+    }
+
+    /** The --help lines of the options that set parameters, in layout order. */
+    juce::String parameterOptionsHelp()
     {
-        for (const auto& option : valueOptions)
-            if (name == option.option)
-                return &option;
+        constexpr int descriptionColumn = 24;
+        juce::String help;
 
-        return nullptr;
+        Kestrane::forEachParameter (
+            [&] (const Kestrane::Parameters::Description& parameter)
+            {
+                const auto option = "  " + juce::String (parameter.renderOption) + " " + parameter.renderOptionArgument;
+                const auto indent = juce::String::repeatedString (" ", descriptionColumn);
+                help << option.paddedRight (' ', descriptionColumn)
+                     << juce::StringArray::fromLines (parameter.renderHelp).joinIntoString ("\n" + indent) << "\n";
+            },
+            Kestrane::Parameters::table);
+
+        return help;
     }
 
     // The options that describe a stream's format, as sox names them: before
@@ -263,7 +277,7 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
                 return problem;
         }
         else
-            result.values.emplace_back (findValueOption (name)->parameterId, value);
+            result.values.emplace_back (findValueOption (name)->id, value);
     }
 
     if (auto problem = checkRawInput (result.rawInput); problem.isNotEmpty())
@@ -379,13 +393,8 @@ cannot be kept as it was gets a warning line.
 Options:
   --program NAME|INDEX  start from a factory program: Air (0, the default),
                         Booth (1), Snap (2), Hall (3) or Plate (4)
-  --size V              room size, e.g. "Hall 86%", 35%, 0.35 (0% to 100%)
-  --amount V            how much room is added, e.g. 45% (0% to 100%)
-  --density V           how many reflections sound, e.g. 70% (0% to 100%)
-  --tone V              brightness, e.g. "5 kHz", "927 Hz" (200 Hz to 16 kHz)
-                        or a plain value from 0 to 1
-  --output-gain DB      trim of the result, e.g. -3, "+1.5 dB" (-24 to +12 dB)
-  --tail                append the room's ring-out after the end of IN
+)" + parameterOptionsHelp()
+           + R"(  --tail                append the room's ring-out after the end of IN
   --block N             samples per processing block, 1 to 65536 (default 512)
   --quality Q           encoder quality of a lossy OUT, from 0 (smallest file)
                         to 1 (best sound); default: libsndfile's

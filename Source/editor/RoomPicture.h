@@ -15,11 +15,11 @@
     with the input level. Drawn straight into an off-screen image on the
     display's refreshes, about 60 times a second.
 */
-class TapVisualizer : public juce::Component
+class RoomPicture : public juce::Component
 {
 public:
-    TapVisualizer (const Kestrane::ParameterState& parameters, const Kestrane::InputLevelMeter& inputLevel);
-    ~TapVisualizer() override;
+    RoomPicture (const Kestrane::ParameterState& parameters, const Kestrane::InputLevelMeter& inputLevel);
+    ~RoomPicture() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -93,5 +93,5 @@ private:
     // Last, so that refreshes stop before anything a frame uses goes.
     juce::VBlankAttachment displayRefresh;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapVisualizer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomPicture)
 };

@@ -1,4 +1,4 @@
-#include "editor/TapVisualizer.h"
+#include "editor/RoomPicture.h"
 
 namespace
 {
@@ -14,6 +14,20 @@ namespace
     // second, all whole multiples of 0.005: together they repeat every
     // 2 pi / 0.005 seconds.
     constexpr double motionPeriodSeconds = 2.0 * juce::MathConstants<double>::pi / 0.005;
+
+    /** The cloud's radius in pixels: at Size 1 it spans 0.46 of the picture's
+        shorter side, at Size 0 two fifths of that. */
+    float cloudRadius (float size, int width, int height) noexcept
+    {
+        return (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+    }
+
+    /** How far the glow reaches, in cloud radii: further with more Amount and
+        with the input's level (energy, 0 to 1). */
+    float glowReach (float amount, float energy) noexcept
+    {
+        return 1.2f + 0.55f * amount + 0.15f * energy;
+    }
 
     float colourWeight (juce::uint32 colour, float coolWeight, float warmWeight) noexcept
     {
@@ -35,7 +49,7 @@ namespace
     }
 }
 
-TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, const Kestrane::InputLevelMeter& level)
+RoomPicture::RoomPicture (const Kestrane::ParameterState& parametersToShow, const Kestrane::InputLevelMeter& level)
     : parameters (parametersToShow),
       inputLevel (level),
       frameTimeMs (juce::Time::getMillisecondCounterHiRes()),
@@ -49,24 +63,24 @@ TapVisualizer::TapVisualizer (const Kestrane::ParameterState& parametersToShow, 
     setOpaque (true);
 }
 
-TapVisualizer::~TapVisualizer()
+RoomPicture::~RoomPicture()
 {
     canvas = {};
 }
 
-float TapVisualizer::pictureTime (double milliseconds) noexcept
+float RoomPicture::pictureTime (double milliseconds) noexcept
 {
     auto seconds = std::fmod (milliseconds * 0.001, motionPeriodSeconds);
     return (float) (seconds < 0.0 ? seconds + motionPeriodSeconds : seconds);
 }
 
-void TapVisualizer::displayRefreshed (double timestampSeconds)
+void RoomPicture::displayRefreshed (double timestampSeconds)
 {
     if (frameLimiter.shouldDrawFrame (timestampSeconds))
         nextFrame (timestampSeconds);
 }
 
-void TapVisualizer::nextFrame (double timestampSeconds)
+void RoomPicture::nextFrame (double timestampSeconds)
 {
     frameTimeMs = 1000.0 * timestampSeconds;
 
@@ -84,7 +98,7 @@ void TapVisualizer::nextFrame (double timestampSeconds)
     lastRepaintedArea = area;
 }
 
-juce::Rectangle<int> TapVisualizer::getChangingArea() const
+juce::Rectangle<int> RoomPicture::getChangingArea() const
 {
     const auto width = getWidth(), height = getHeight();
 
@@ -94,14 +108,13 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
     const auto values = parameters.current();
     const auto size = values.size;
     const auto amount = values.amount;
-    const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+    const auto radius = cloudRadius (size, width, height);
 
     // A point pulses out to k = 1 + 0.025 + 0.13 at full level; seen in
     // perspective, the farthest it lands from the centre is
     // 3.75 x sqrt (k^2 - k^4 / 6.25) / (2.5 - k^2 / 2.5) radii, 1.953 for that k.
     constexpr float pointReach = 1.96f;
-    const auto glowReach = 1.2f + 0.55f * amount + 0.15f;
-    const auto reach = radius * juce::jmax (pointReach, glowReach) + 2.0f;
+    const auto reach = radius * juce::jmax (pointReach, glowReach (amount, 1.0f)) + 2.0f;  // the glow at full level
 
     return juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
         .withCentre ({ (float) width / 2.0f, (float) height / 2.0f })
@@ -109,13 +122,13 @@ juce::Rectangle<int> TapVisualizer::getChangingArea() const
         .getIntersection (getLocalBounds());
 }
 
-void TapVisualizer::resized()
+void RoomPicture::resized()
 {
     canvasWidth = 0;
     canvasHeight = 0;
 }
 
-void TapVisualizer::generateCloud()
+void RoomPicture::generateCloud()
 {
     juce::Random random (0xCAFEF00D);
 
@@ -133,7 +146,7 @@ void TapVisualizer::generateCloud()
     }
 }
 
-void TapVisualizer::paint (juce::Graphics& g)
+void RoomPicture::paint (juce::Graphics& g)
 {
     const auto values = parameters.current();
     const auto size = values.size;
@@ -197,8 +210,8 @@ void TapVisualizer::paint (juce::Graphics& g)
     if (amount > 0.0f)
     {
         const auto cx = (float) width / 2.0f, cy = (float) height / 2.0f;
-        const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
-        const auto glowRadius = radius * (1.2f + 0.55f * amount + 0.15f * energy);
+        const auto radius = cloudRadius (size, width, height);
+        const auto glowRadius = radius * glowReach (amount, energy);
         const auto inner = juce::Colour (glowColour).withAlpha (0.04f + 0.14f * amount + 0.1f * energy);
 
         g.setGradientFill (juce::ColourGradient (inner, cx, cy, inner.withAlpha (0.0f), cx, cy - glowRadius, true));
@@ -206,8 +219,8 @@ void TapVisualizer::paint (juce::Graphics& g)
     }
 }
 
-juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
-                                               float size, float tone, float amount)
+juce::Rectangle<int> RoomPicture::plotCloud (juce::Image::BitmapData& pixels, float t, int count, float energy,
+                                             float size, float tone, float amount)
 {
     const auto width = canvasWidth, height = canvasHeight;
     const auto alpha = 0.1f * t, beta = 0.18f * std::sin (0.07f * t), gamma = 0.1f * std::sin (0.045f * t);
@@ -218,7 +231,7 @@ juce::Rectangle<int> TapVisualizer::plotCloud (juce::Image::BitmapData& pixels, 
     const auto coolWeight = juce::jlimit (0.3f, 1.1f, tone + 0.3f);
     const auto warmWeight = juce::jlimit (0.3f, 1.1f, 1.3f - tone);
     const auto cx = (float) width / 2.0f, cy = (float) height / 2.0f;
-    const auto radius = (0.4f + 0.6f * size) * 0.46f * (float) juce::jmin (width, height);
+    const auto radius = cloudRadius (size, width, height);
     const auto brightness = 0.4f + 0.6f * amount;
 
     // Byte offsets of red, green and blue inside a pixel of this platform's RGB image.

@@ -1,0 +1,149 @@
+#pragma once
+
+// A VST3 module opened as a bare host opens one (dlopen, ModuleEntry,
+// GetPluginFactory) and closed again in the reverse order, and an instance
+// made ready for process() and fed blocks, with the SDK's interfaces and the
+// system's loader alone: no framework, so that both the host-level tests and
+// the idle host (benchmarks/IdleVst3Host.cpp) drive the module the same way.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
+namespace Vst3Bare
+{
+    /** Where a bundle keeps its shared object for this machine: Contents/<arch>-linux/<name>.so */
+    inline std::string sharedObjectOf (std::string bundle)
+    {
+        while (! bundle.empty() && bundle.back() == '/')
+            bundle.pop_back();
+
+        auto name = bundle.substr (bundle.find_last_of ('/') + 1);
+        name = name.substr (0, name.rfind (".vst3"));
+
+        utsname machine {};
+        uname (&machine);
+        return bundle + "/Contents/" + machine.machine + "-linux/" + name + ".so";
+    }
+
+    class Module
+    {
+    public:
+        explicit Module (const std::string& sharedObject)
+        {
+            library = dlopen (sharedObject.c_str(), RTLD_LOCAL | RTLD_NOW);
+
+            if (library == nullptr)
+            {
+                const auto* why = dlerror();
+                error = why != nullptr ? why : "cannot open " + sharedObject;
+                return;
+            }
+
+            using EntryFunction = bool (*) (void*);
+            using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+
+            if (auto entry = reinterpret_cast<EntryFunction> (dlsym (library, "ModuleEntry")))
+                entered = entry (library);
+
+            if (auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (library, "GetPluginFactory")))
+                factory = getFactory();
+        }
+
+        ~Module()
+        {
+            if (factory != nullptr)
+                factory->release();
+
+            if (entered)
+                if (auto exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
+                    exit();
+
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        Module (const Module&) = delete;
+        Module& operator= (const Module&) = delete;
+
+        /** The factory's IPluginFactory2, which the caller releases; nullptr if it has none. */
+        Steinberg::IPluginFactory2* factory2() const
+        {
+            Steinberg::IPluginFactory2* result = nullptr;
+            if (factory != nullptr)
+                factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &result);
+            return result;
+        }
+
+        /** The ID of the factory's first class in the category; false if it has none. */
+        bool findClass (const char* category, Steinberg::TUID result) const
+        {
+            Steinberg::PClassInfo info;
+
+            for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+            {
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, category) == 0)
+                {
+                    std::memcpy (result, info.cid, sizeof (Steinberg::TUID));
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        void* library = nullptr;
+        bool entered = false;  // ModuleEntry said yes
+        Steinberg::IPluginFactory* factory = nullptr;
+        std::string error;  // why dlopen failed
+    };
+
+    /** Readies a component to process 32-bit floats in real time: its main
+        buses mono or stereo, set up for the rate and the largest block, active
+        and processing. */
+    inline void startProcessing (Steinberg::Vst::IComponent& component, Steinberg::Vst::IAudioProcessor& processor, double rate,
+                                 int maxBlock, int numChannels)
+    {
+        auto arrangement = numChannels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
+        processor.setBusArrangements (&arrangement, 1, &arrangement, 1);
+        component.activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
+        component.activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
+
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
+        processor.setupProcessing (setup);
+        component.setActive (true);
+        processor.setProcessing (true);
+    }
+
+    /** One block of 32-bit float audio through the main input and output
+        buses, as IAudioProcessor::process takes it. The channel pointers must
+        outlive it; it lives on the caller's stack and allocates nothing. */
+    struct ProcessBlock
+    {
+        ProcessBlock (float** inputs, float** outputs, int numChannels, int numSamples) noexcept
+        {
+            in.numChannels = out.numChannels = numChannels;
+            in.channelBuffers32 = inputs;
+            out.channelBuffers32 = outputs;
+
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = numSamples;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &in;
+            data.outputs = &out;
+        }
+
+        ProcessBlock (const ProcessBlock&) = delete;
+        ProcessBlock& operator= (const ProcessBlock&) = delete;
+
+        Steinberg::Vst::AudioBusBuffers in {}, out {};
+        Steinberg::Vst::ProcessData data;
+    };
+}
