@@ -96,6 +96,47 @@ namespace
     {
         return parameter.getText (normalised, 100).getFloatValue();
     }
+
+    /** The plug-in's own base64 state inside the session text an LV2 host saves. */
+    juce::Range<int> stateStringIn (const juce::String& sessionText)
+    {
+        const auto stateAt = sessionText.indexOf ("StateString>");
+        const auto open = sessionText.indexOfChar (stateAt, '"'), close = sessionText.indexOfChar (open + 1, '"');
+        return stateAt > 0 && open > stateAt && close > open ? juce::Range<int> (open + 1, close) : juce::Range<int>();
+    }
+
+    const juce::XmlElement* findParam (const juce::XmlElement& element, const juce::String& id)
+    {
+        if (element.hasTagName ("PARAM") && element.getStringAttribute ("id") == id)
+            return &element;
+
+        for (auto* child : element.getChildIterator())
+            if (auto* found = findParam (*child, id))
+                return found;
+
+        return nullptr;
+    }
+
+    /** The five values the plug-in holds, read from the state it saves. The
+        host's own parameters are its control ports' values, which the
+        plug-in's state does not move. */
+    std::vector<float> pluginValues (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock session;
+        instance.getStateInformation (session);
+        const auto text = session.toString();
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text.substring (stateStringIn (text).getStart(), stateStringIn (text).getEnd()));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+        std::vector<float> result;
+        for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
+        {
+            const auto* param = xml != nullptr ? findParam (*xml, id) : nullptr;
+            result.push_back (param != nullptr ? (float) param->getDoubleAttribute ("value") : -1000.0f);
+        }
+        return result;
+    }
 }
 
 //==============================================================================
@@ -257,13 +298,7 @@ TEST (Lv2Bundle, RemovedWhileItsParametersMove)
 // the plug-in refuses it whole and stays usable.
 TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 {
-    const auto values = [] (juce::AudioPluginInstance& instance)
-    {
-        std::vector<float> result;
-        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
-            result.push_back (lv2Parameter (instance, name)->getValue());
-        return result;
-    };
+    const auto values = pluginValues;
 
     auto reference = loadLv2();
     ASSERT_NE (reference, nullptr);
@@ -272,14 +307,13 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 
     // The host's session text, with the plug-in's own state (base64) replaced.
     const auto sessionText = session.toString();
-    const auto stateAt = sessionText.indexOf ("StateString>");
-    const auto open = sessionText.indexOfChar (stateAt, '"'), close = sessionText.indexOfChar (open + 1, '"');
-    ASSERT_TRUE (stateAt > 0 && open > stateAt && close > open) << sessionText;
+    const auto stateString = stateStringIn (sessionText);
+    ASSERT_FALSE (stateString.isEmpty()) << sessionText;
 
     const auto sessionHolding = [&] (const juce::String& document)
     {
-        const auto text = sessionText.substring (0, open + 1) + KestraneTest::stateBlock (document).toBase64Encoding()
-                          + sessionText.substring (close);
+        const auto text = sessionText.substring (0, stateString.getStart()) + KestraneTest::stateBlock (document).toBase64Encoding()
+                          + sessionText.substring (stateString.getEnd());
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     };
 
@@ -335,6 +369,79 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
         playUntilTheyLeave (*instance, defaults);
         EXPECT_EQ (values (*instance), loaded);
     }
+}
+
+// A session an LV2 host saved with version 0.2.2, whose parameters had no
+// control ports (tests/data/lv2-session-0.2.2.ttl, saved through the
+// framework's LV2 hosting): its state brings its values back, and the host's
+// port values, which that session does not hold, do not overwrite them on the
+// blocks that follow. It sounds as an instance whose ports hold those values.
+TEST (Lv2Bundle, SessionSavedBeforeTheParametersWerePortsKeepsItsValues)
+{
+    const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
+    ASSERT_TRUE (session.contains ("StateString")) << "fixture missing";
+    ASSERT_FALSE (session.contains ("\"size\"")) << "the fixture must hold no port value of a parameter";
+
+    auto restored = loadLv2();
+    auto reference = loadLv2();
+    ASSERT_NE (restored, nullptr);
+    ASSERT_NE (reference, nullptr);
+
+    restored->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
+    for (const auto& [name, value] : saved)
+        lv2Parameter (*reference, name)->setValueNotifyingHost (value);
+
+    render (*restored, 512, 2048);
+    render (*reference, 512, 2048);
+    EXPECT_EQ (pluginValues (*restored), pluginValues (*reference));
+    EXPECT_NE (pluginValues (*restored), pluginValues (*loadLv2())) << "the session's values are the defaults";
+
+    restored->reset();
+    reference->reset();
+    EXPECT_TRUE (identical (render (*restored, 256), render (*reference, 256)));
+}
+
+// A host automating the parameters, through the LV2 bundle's control ports and
+// through the VST3 module's parameters, moving every parameter on every block:
+// the same values in give the same samples out, block by block.
+TEST (Lv2Bundle, AutomationSoundsExactlyLikeTheVst3Module)
+{
+    constexpr int blockSize = 256, length = 24000;
+    auto lv2 = loadLv2 (48000.0, blockSize);
+    auto vst3 = KestraneHost::load (48000.0, blockSize);
+    ASSERT_NE (lv2, nullptr);
+    ASSERT_NE (vst3, nullptr);
+    vst3->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    vst3->prepareToPlay (48000.0, blockSize);
+
+    const auto automated = [&] (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
+        juce::Random random (5);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length / 2; ++i)
+                audio.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        for (int position = 0, block = 0; position < length; position += blockSize, ++block)
+        {
+            // Each parameter steps through its range on a path of its own. Eighths
+            // of the range are exact both as normalised values (the VST3's) and
+            // as the ports' plain values, so both hosts hand over the same value.
+            for (const auto& [name, step] : { std::pair { "Size", 1 }, { "Amount", 2 }, { "Density", 4 }, { "Tone", 5 }, { "Output Gain", 7 } })
+                lv2Parameter (instance, name)->setValueNotifyingHost ((float) ((block * step + 3) % 9) / 8.0f);
+
+            juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), 2, position, std::min (blockSize, length - position));
+            instance.processBlock (slice, midi);
+        }
+        return audio;
+    };
+
+    const auto fromLv2 = automated (*lv2);
+    EXPECT_TRUE (identical (fromLv2, automated (*vst3)));
+    EXPECT_GT (fromLv2.getMagnitude (length / 2, length / 2), 1.0e-3f) << "the room rings after the input stops";
 }
 
 // The same processor behind both formats: the same audio in gives the same
