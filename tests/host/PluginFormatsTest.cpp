@@ -97,6 +97,23 @@ namespace
         return parameter.getText (normalised, 100).getFloatValue();
     }
 
+    /** Moves a parameter to the plain value at a fraction of its range, as a
+        host does: the LV2 bundle's port takes the plain value itself, the
+        VST3 module's parameter the normalised value the plug-in reads from
+        its text. The range is read from the LV2 port's; eighths of these
+        ranges are exact either way. */
+    void setPlainValue (juce::AudioPluginInstance& instance, const char* name, float fraction, juce::AudioPluginInstance& lv2Instance)
+    {
+        auto* port = lv2Parameter (lv2Instance, name);
+        const auto minimum = plainValue (*port, 0.0f), maximum = plainValue (*port, 1.0f);
+        auto* parameter = lv2Parameter (instance, name);
+
+        if (&instance == &lv2Instance)
+            parameter->setValueNotifyingHost (fraction);
+        else
+            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (minimum + fraction * (maximum - minimum))));
+    }
+
     /** The plug-in's own base64 state inside the session text an LV2 host saves. */
     juce::Range<int> stateStringIn (const juce::String& sessionText)
     {
@@ -402,6 +419,53 @@ TEST (Lv2Bundle, SessionSavedBeforeTheParametersWerePortsKeepsItsValues)
     EXPECT_TRUE (identical (render (*restored, 256), render (*reference, 256)));
 }
 
+// With the editor open, the plug-in passes its own changes on to the host as
+// writes to the parameters' ports, through the UI's write function: after a
+// session that holds no port values (one saved with 0.2.2), the host's
+// parameters read the values the plug-in restored, and the values the host
+// writes back to the ports do not move the plug-in's.
+TEST (Lv2Bundle, WithTheEditorOpenTheHostsPortsFollowTheStateThePluginRestored)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+
+    const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
+
+    auto instance = loadLv2();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    const auto hostReadsTheSavedValues = [&]
+    {
+        for (const auto& [name, value] : saved)
+            if (std::abs (lv2Parameter (*instance, name)->getValue() - value) > 1.0e-5f)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE (hostReadsTheSavedValues());
+
+    instance->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
+    const auto restored = pluginValues (*instance);
+
+    // The UI writes on the message thread; the host hands the values to the
+    // plug-in's ports with the blocks that follow.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! hostReadsTheSavedValues() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        render (*instance, 512, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_TRUE (hostReadsTheSavedValues());
+    render (*instance, 512, 2048);
+    EXPECT_EQ (pluginValues (*instance), restored);
+    editor.reset();
+}
+
 // A host automating the parameters, through the LV2 bundle's control ports and
 // through the VST3 module's parameters, moving every parameter on every block:
 // the same values in give the same samples out, block by block.
@@ -427,11 +491,9 @@ TEST (Lv2Bundle, AutomationSoundsExactlyLikeTheVst3Module)
         juce::MidiBuffer midi;
         for (int position = 0, block = 0; position < length; position += blockSize, ++block)
         {
-            // Each parameter steps through its range on a path of its own. Eighths
-            // of the range are exact both as normalised values (the VST3's) and
-            // as the ports' plain values, so both hosts hand over the same value.
+            // Each parameter steps through eighths of its range on a path of its own.
             for (const auto& [name, step] : { std::pair { "Size", 1 }, { "Amount", 2 }, { "Density", 4 }, { "Tone", 5 }, { "Output Gain", 7 } })
-                lv2Parameter (instance, name)->setValueNotifyingHost ((float) ((block * step + 3) % 9) / 8.0f);
+                setPlainValue (instance, name, (float) ((block * step + 3) % 9) / 8.0f, *lv2);
 
             juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), 2, position, std::min (blockSize, length - position));
             instance.processBlock (slice, midi);
