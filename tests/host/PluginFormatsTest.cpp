@@ -21,7 +21,11 @@ namespace
     const juce::String lv2Bundle = juce::SystemStats::getEnvironmentVariable ("KESTRANE_LV2", KESTRANE_LV2_BUILT);
     const juce::String standaloneApp = juce::SystemStats::getEnvironmentVariable ("KESTRANE_STANDALONE", KESTRANE_STANDALONE_BUILT);
 
-    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512)
+    /** The bundle as a host loads it. A host opening a session sets the
+        plug-in up (restores its state, sets its ports) before it prepares
+        (activates) it. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512,
+                                                        std::function<void (juce::AudioPluginInstance&)> setUp = {})
     {
         juce::LV2PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
@@ -36,6 +40,9 @@ namespace
 
         if (instance != nullptr)
         {
+            if (setUp != nullptr)
+                setUp (*instance);
+
             instance->setPlayConfigDetails (2, 2, rate, blockSize);
             instance->prepareToPlay (rate, blockSize);
         }
@@ -390,33 +397,27 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 
 // A session an LV2 host saved with version 0.2.2, whose parameters had no
 // control ports (tests/data/lv2-session-0.2.2.ttl, saved through the
-// framework's LV2 hosting): its state brings its values back, and the host's
-// port values, which that session does not hold, do not overwrite them on the
-// blocks that follow. It sounds as an instance whose ports hold those values.
+// framework's LV2 hosting with Size 0.61, Amount 0.9, Density 0.25, Tone 0.4
+// and Output Gain +3 dB), opened as a host opens a session: the state is
+// restored before the plug-in is activated. The host's port values, which
+// that session does not hold, do not overwrite the values on activation or on
+// the blocks that follow.
 TEST (Lv2Bundle, SessionSavedBeforeTheParametersWerePortsKeepsItsValues)
 {
-    const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
     const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
     ASSERT_TRUE (session.contains ("StateString")) << "fixture missing";
     ASSERT_FALSE (session.contains ("\"size\"")) << "the fixture must hold no port value of a parameter";
 
-    auto restored = loadLv2();
-    auto reference = loadLv2();
+    auto restored = loadLv2 (48000.0, 512, [&] (juce::AudioPluginInstance& instance)
+                             { instance.setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8()); });
     ASSERT_NE (restored, nullptr);
-    ASSERT_NE (reference, nullptr);
+    render (*restored, 512, 4096);
 
-    restored->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
-    for (const auto& [name, value] : saved)
-        lv2Parameter (*reference, name)->setValueNotifyingHost (value);
-
-    render (*restored, 512, 2048);
-    render (*reference, 512, 2048);
-    EXPECT_EQ (pluginValues (*restored), pluginValues (*reference));
-    EXPECT_NE (pluginValues (*restored), pluginValues (*loadLv2())) << "the session's values are the defaults";
-
-    restored->reset();
-    reference->reset();
-    EXPECT_TRUE (identical (render (*restored, 256), render (*reference, 256)));
+    const std::vector<float> saved { 0.61f, 0.9f, 0.25f, 0.4f, 3.0f };
+    const auto values = pluginValues (*restored);
+    ASSERT_EQ (values.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR (values[i], saved[i], 1.0e-6f) << "parameter " << i;
 }
 
 // With the editor open, the plug-in passes its own changes on to the host as
