@@ -21,7 +21,11 @@ namespace
     const juce::String lv2Bundle = juce::SystemStats::getEnvironmentVariable ("KESTRANE_LV2", KESTRANE_LV2_BUILT);
     const juce::String standaloneApp = juce::SystemStats::getEnvironmentVariable ("KESTRANE_STANDALONE", KESTRANE_STANDALONE_BUILT);
 
-    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512)
+    /** The bundle as a host loads it. A host opening a session sets the
+        plug-in up (restores its state, sets its ports) before it prepares
+        (activates) it. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate = 48000.0, int blockSize = 512,
+                                                        std::function<void (juce::AudioPluginInstance&)> setUp = {})
     {
         juce::LV2PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
@@ -36,6 +40,9 @@ namespace
 
         if (instance != nullptr)
         {
+            if (setUp != nullptr)
+                setUp (*instance);
+
             instance->setPlayConfigDetails (2, 2, rate, blockSize);
             instance->prepareToPlay (rate, blockSize);
         }
@@ -95,6 +102,64 @@ namespace
     float plainValue (juce::AudioProcessorParameter& parameter, float normalised)
     {
         return parameter.getText (normalised, 100).getFloatValue();
+    }
+
+    /** Moves a parameter to the plain value at a fraction of its range, as a
+        host does: the LV2 bundle's port takes the plain value itself, the
+        VST3 module's parameter the normalised value the plug-in reads from
+        its text. The range is read from the LV2 port's; eighths of these
+        ranges are exact either way. */
+    void setPlainValue (juce::AudioPluginInstance& instance, const char* name, float fraction, juce::AudioPluginInstance& lv2Instance)
+    {
+        auto* port = lv2Parameter (lv2Instance, name);
+        const auto minimum = plainValue (*port, 0.0f), maximum = plainValue (*port, 1.0f);
+        auto* parameter = lv2Parameter (instance, name);
+
+        if (&instance == &lv2Instance)
+            parameter->setValueNotifyingHost (fraction);
+        else
+            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (minimum + fraction * (maximum - minimum))));
+    }
+
+    /** The plug-in's own base64 state inside the session text an LV2 host saves. */
+    juce::Range<int> stateStringIn (const juce::String& sessionText)
+    {
+        const auto stateAt = sessionText.indexOf ("StateString>");
+        const auto open = sessionText.indexOfChar (stateAt, '"'), close = sessionText.indexOfChar (open + 1, '"');
+        return stateAt > 0 && open > stateAt && close > open ? juce::Range<int> (open + 1, close) : juce::Range<int>();
+    }
+
+    const juce::XmlElement* findParam (const juce::XmlElement& element, const juce::String& id)
+    {
+        if (element.hasTagName ("PARAM") && element.getStringAttribute ("id") == id)
+            return &element;
+
+        for (auto* child : element.getChildIterator())
+            if (auto* found = findParam (*child, id))
+                return found;
+
+        return nullptr;
+    }
+
+    /** The five values the plug-in holds, read from the state it saves. The
+        host's own parameters are its control ports' values, which the
+        plug-in's state does not move. */
+    std::vector<float> pluginValues (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock session;
+        instance.getStateInformation (session);
+        const auto text = session.toString();
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text.substring (stateStringIn (text).getStart(), stateStringIn (text).getEnd()));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+        std::vector<float> result;
+        for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
+        {
+            const auto* param = xml != nullptr ? findParam (*xml, id) : nullptr;
+            result.push_back (param != nullptr ? (float) param->getDoubleAttribute ("value") : -1000.0f);
+        }
+        return result;
     }
 }
 
@@ -257,13 +322,7 @@ TEST (Lv2Bundle, RemovedWhileItsParametersMove)
 // the plug-in refuses it whole and stays usable.
 TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 {
-    const auto values = [] (juce::AudioPluginInstance& instance)
-    {
-        std::vector<float> result;
-        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
-            result.push_back (lv2Parameter (instance, name)->getValue());
-        return result;
-    };
+    const auto values = pluginValues;
 
     auto reference = loadLv2();
     ASSERT_NE (reference, nullptr);
@@ -272,14 +331,13 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
 
     // The host's session text, with the plug-in's own state (base64) replaced.
     const auto sessionText = session.toString();
-    const auto stateAt = sessionText.indexOf ("StateString>");
-    const auto open = sessionText.indexOfChar (stateAt, '"'), close = sessionText.indexOfChar (open + 1, '"');
-    ASSERT_TRUE (stateAt > 0 && open > stateAt && close > open) << sessionText;
+    const auto stateString = stateStringIn (sessionText);
+    ASSERT_FALSE (stateString.isEmpty()) << sessionText;
 
     const auto sessionHolding = [&] (const juce::String& document)
     {
-        const auto text = sessionText.substring (0, open + 1) + KestraneTest::stateBlock (document).toBase64Encoding()
-                          + sessionText.substring (close);
+        const auto text = sessionText.substring (0, stateString.getStart()) + KestraneTest::stateBlock (document).toBase64Encoding()
+                          + sessionText.substring (stateString.getEnd());
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     };
 
@@ -335,6 +393,118 @@ TEST (Lv2Bundle, HostileSavedStatesNeitherCrashNorHalfLoad)
         playUntilTheyLeave (*instance, defaults);
         EXPECT_EQ (values (*instance), loaded);
     }
+}
+
+// A session an LV2 host saved with version 0.2.2, whose parameters had no
+// control ports (tests/data/lv2-session-0.2.2.ttl, saved through the
+// framework's LV2 hosting with Size 0.61, Amount 0.9, Density 0.25, Tone 0.4
+// and Output Gain +3 dB), opened as a host opens a session: the state is
+// restored before the plug-in is activated. The host's port values, which
+// that session does not hold, do not overwrite the values on activation or on
+// the blocks that follow.
+TEST (Lv2Bundle, SessionSavedBeforeTheParametersWerePortsKeepsItsValues)
+{
+    const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
+    ASSERT_TRUE (session.contains ("StateString")) << "fixture missing";
+    ASSERT_FALSE (session.contains ("\"size\"")) << "the fixture must hold no port value of a parameter";
+
+    auto restored = loadLv2 (48000.0, 512, [&] (juce::AudioPluginInstance& instance)
+                             { instance.setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8()); });
+    ASSERT_NE (restored, nullptr);
+    render (*restored, 512, 4096);
+
+    const std::vector<float> saved { 0.61f, 0.9f, 0.25f, 0.4f, 3.0f };
+    const auto values = pluginValues (*restored);
+    ASSERT_EQ (values.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR (values[i], saved[i], 1.0e-6f) << "parameter " << i;
+}
+
+// With the editor open, the plug-in passes its own changes on to the host as
+// writes to the parameters' ports, through the UI's write function: after a
+// session that holds no port values (one saved with 0.2.2), the host's
+// parameters read the values the plug-in restored, and the values the host
+// writes back to the ports do not move the plug-in's.
+TEST (Lv2Bundle, WithTheEditorOpenTheHostsPortsFollowTheStateThePluginRestored)
+{
+    WindowManagerAtoms atoms;
+    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+
+    const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
+
+    auto instance = loadLv2();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    const auto hostReadsTheSavedValues = [&]
+    {
+        for (const auto& [name, value] : saved)
+            if (std::abs (lv2Parameter (*instance, name)->getValue() - value) > 1.0e-5f)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE (hostReadsTheSavedValues());
+
+    instance->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
+    const auto restored = pluginValues (*instance);
+
+    // The UI writes on the message thread; the host hands the values to the
+    // plug-in's ports with the blocks that follow.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! hostReadsTheSavedValues() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        render (*instance, 512, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_TRUE (hostReadsTheSavedValues());
+    render (*instance, 512, 2048);
+    EXPECT_EQ (pluginValues (*instance), restored);
+    editor.reset();
+}
+
+// A host automating the parameters, through the LV2 bundle's control ports and
+// through the VST3 module's parameters, moving every parameter on every block:
+// the same values in give the same samples out, block by block.
+TEST (Lv2Bundle, AutomationSoundsExactlyLikeTheVst3Module)
+{
+    constexpr int blockSize = 256, length = 24000;
+    auto lv2 = loadLv2 (48000.0, blockSize);
+    auto vst3 = KestraneHost::load (48000.0, blockSize);
+    ASSERT_NE (lv2, nullptr);
+    ASSERT_NE (vst3, nullptr);
+    vst3->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    vst3->prepareToPlay (48000.0, blockSize);
+
+    const auto automated = [&] (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        audio.clear();
+        juce::Random random (5);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length / 2; ++i)
+                audio.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        for (int position = 0, block = 0; position < length; position += blockSize, ++block)
+        {
+            // Each parameter steps through eighths of its range on a path of its own.
+            for (const auto& [name, step] : { std::pair { "Size", 1 }, { "Amount", 2 }, { "Density", 4 }, { "Tone", 5 }, { "Output Gain", 7 } })
+                setPlainValue (instance, name, (float) ((block * step + 3) % 9) / 8.0f, *lv2);
+
+            juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), 2, position, std::min (blockSize, length - position));
+            instance.processBlock (slice, midi);
+        }
+        return audio;
+    };
+
+    const auto fromLv2 = automated (*lv2);
+    EXPECT_TRUE (identical (fromLv2, automated (*vst3)));
+    EXPECT_GT (fromLv2.getMagnitude (length / 2, length / 2), 1.0e-3f) << "the room rings after the input stops";
 }
 
 // The same processor behind both formats: the same audio in gives the same

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the built LV2 bundle with lilv's own tools, as LV2 hosts do: the plug-in
-# is listed, its ports are stereo audio in and out, and the five programs are
-# there as presets by name.
+# is listed, its ports are stereo audio in and out and the five parameters'
+# control ports, the five programs are there as presets by name, and LV2's own
+# validator finds no error in its metadata.
 set -euo pipefail
 bundle="$1"
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
@@ -23,16 +24,44 @@ grep -q "Author:[[:space:]]*Ferrow Audio$" <<<"$info" || fail "author"
 presets="$(sed -n '/Presets:/,/^$/p' <<<"$info" | sed 's/Presets://' | tr -d '[:blank:]' | grep -v '^$' | sort | tr '\n' ' ')"
 [ "$presets" = "Air Booth Hall Plate Snap " ] || fail "presets are '$presets'"
 
-# The five parameters, with the ranges and defaults the plug-in declares.
-dsp="$bundle/dsp.ttl"
-for expected in "Size 0 1 0.35" "Amount 0 1 0.45" "Density 0 1 0.5" "Tone 0 1 0.82" "Output Gain -24 12 0"; do
-    read -r -a fields <<<"$expected"
-    name="${fields[*]:0:${#fields[@]}-3}"
-    block="$(awk -v name="rdfs:label \"$name\" ;" 'index($0, name) { found = 1 } found { print } found && /\.$/ { exit }' "$dsp")"
-    [ -n "$block" ] || fail "no parameter labelled $name"
-    grep -q "lv2:minimum ${fields[-3]} ;" <<<"$block" || fail "$name minimum"
-    grep -q "lv2:maximum ${fields[-2]}" <<<"$block" || fail "$name maximum"
-    grep -q "lv2:default ${fields[-1]} ;" <<<"$block" || fail "$name default"
+# The five parameters are input control ports, with the symbols, names, ranges
+# and defaults the plug-in declares (lv2info prints each port's block), and no
+# longer also patch properties.
+port_block() {
+    awk -v symbol="$1" '/^\tPort [0-9]+:$/ { if (found) exit; block = "" }
+        { block = block $0 "\n" }
+        $1 == "Symbol:" && $2 == symbol { found = 1 }
+        END { if (found) printf "%s", block }' <<<"$info"
+}
+for expected in "size Size 0.35 0 1" "amount Amount 0.45 0 1" "density Density 0.5 0 1" "tone Tone 0.82 0 1" \
+                "outputGain Output_Gain 0 -24 12"; do
+    read -r symbol name default minimum maximum <<<"$expected"
+    name="${name//_/ }"
+    block="$(port_block "$symbol")"
+    [ -n "$block" ] || fail "no port with the symbol $symbol"
+    grep -q "lv2core#InputPort" <<<"$block" || fail "$symbol is not an input port"
+    grep -q "lv2core#ControlPort" <<<"$block" || fail "$symbol is not a control port"
+    grep -q "Name:[[:space:]]*$name$" <<<"$block" || fail "$symbol is not named $name"
+    for field in "Minimum $minimum" "Maximum $maximum" "Default $default"; do
+        read -r key value <<<"$field"
+        actual="$(sed -n "s/^[[:space:]]*$key:[[:space:]]*//p" <<<"$block")"
+        awk -v a="$actual" -v e="$value" 'BEGIN { exit !(a != "" && a + 0 == e + 0) }' \
+            || fail "$symbol: $key is '$actual', expected $value"
+    done
 done
-[ "$(grep -c "a lv2:Parameter" "$dsp")" -eq 5 ] || fail "five parameters expected"
+[ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq 8 ] \
+    || fail "eight control ports expected: the five parameters, latency, free wheeling, enabled"
+grep -q "units:unit units:db" <<<"$(awk '/lv2:symbol "outputGain"/ { found = 1 } found { print } found && /\]/ { exit }' "$bundle/dsp.ttl")" \
+    || fail "Output Gain's port is not in dB"
+! grep -q "patch:writable\|a lv2:Parameter" "$bundle/dsp.ttl" || fail "the parameters are still patch properties"
+
+# Each factory preset gives all five ports a value.
+[ "$(grep -c "pset:value" "$bundle/manifest.ttl")" -eq 25 ] || fail "five port values per preset expected"
+
+# LV2's own validator, with Debian's LV2 schemas, finds no error in the bundle.
+validation="$(lv2_validate "$bundle"/*.ttl 2>&1)" || true
+echo "$validation" | tail -n 1
+grep -q "^error" <<<"$validation" && fail "lv2_validate: $(grep -A3 "^error" <<<"$validation")"
+grep -q "Found 0 errors" <<<"$validation" || fail "lv2_validate did not run: $validation"
+grep -q "file://" <<<"$(grep -i "author" <<<"$info")" && fail "an author field points into the bundle"
 echo "LV2 bundle OK"
