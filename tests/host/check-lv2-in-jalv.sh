@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the built LV2 bundle live in jalv, Debian's console LV2 host, through a
+# JACK server of the test's own (dummy driver, no sound card): a value given
+# with -c and a value typed at jalv's prompt, as a user types it, both reach
+# the plug-in's control ports, which jalv lists back with "controls".
+set -euo pipefail
+bundle="$1"
+export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+
+work="$(mktemp -d)"
+export HOME="$work"
+export JACK_DEFAULT_SERVER="kestrane-jalv-$$"       # never a user's own server
+export JACK_NO_AUDIO_RESERVATION=1
+
+jackd_pid=""
+cleanup() {
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; echo "--- jalv said:" >&2; cat "$work/jalv.log" >&2 || true; exit 1; }
+
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JACK server" >&2; exit 1; }
+
+# jalv reads its prompt until standard input ends; a fifo holds it open until
+# every line has been answered, whatever the machine's speed. Its answers are
+# line-buffered (stdbuf), so that each can be waited for as it comes.
+mkfifo "$work/prompt"
+timeout 120 stdbuf -oL jalv -c size=0.9 -c outputGain=-6 urn:ferrowaudio:kestrane <"$work/prompt" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+exec 3>"$work/prompt"
+
+answered() { [ "$(grep -c "^outputGain = " "$work/jalv.log" || true)" -ge "$1" ]; }
+wait_for() {
+    for _ in $(seq 1 600); do
+        answered "$1" && return 0
+        kill -0 "$jalv_pid" 2>/dev/null || fail "jalv ended"
+        sleep 0.1
+    done
+    fail "jalv did not answer"
+}
+
+echo "controls" >&3
+wait_for 2      # jalv lists the controls once as it starts, then for "controls"
+echo "amount = 0.25" >&3
+echo "controls" >&3
+wait_for 3
+exec 3>&-
+wait "$jalv_pid" || true
+
+# The last listing: the values given with -c and at the prompt, the others at their defaults.
+listing="$(grep -E "^(> )?(size|amount|density|tone|outputGain) = " "$work/jalv.log" | sed 's/^> //' | tail -n 5)"
+expected="size = 0.900000
+amount = 0.250000
+density = 0.500000
+tone = 0.820000
+outputGain = -6.000000"
+[ "$listing" = "$expected" ] || fail "jalv lists
+$listing
+instead of
+$expected"
+echo "jalv sets the five ports"
