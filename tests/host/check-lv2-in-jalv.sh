@@ -7,22 +7,11 @@ set -euo pipefail
 bundle="$1"
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 
-work="$(mktemp -d)"
-export HOME="$work"
-export JACK_DEFAULT_SERVER="kestrane-jalv-$$"       # never a user's own server
-export JACK_NO_AUDIO_RESERVATION=1
-
-jackd_pid=""
-cleanup() {
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/private-jack-server.sh"
+trap stop_private_jack_server EXIT
 fail() { echo "FAIL: $*" >&2; echo "--- jalv said:" >&2; cat "$work/jalv.log" >&2 || true; exit 1; }
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JACK server" >&2; exit 1; }
+start_private_jack_server
 
 # jalv reads its prompt until standard input ends; a fifo holds it open until
 # every line has been answered, whatever the machine's speed. Its answers are

@@ -6,24 +6,18 @@
 set -euo pipefail
 app="$1"
 
-work="$(mktemp -d)"
-export HOME="$work"                                 # the app's settings stay in here
-export JACK_DEFAULT_SERVER="kestrane-test-$$"       # never a user's own server
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/private-jack-server.sh"     # the app's settings stay in its folder
 
-jackd_pid="" app_pid=""
+app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
-    rm -rf "$work"
+    stop_private_jack_server
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; echo "--- app output:" >&2; cat "$work/app.log" >&2 || true; exit 1; }
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JACK server" >&2; exit 1; }
+start_private_jack_server
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

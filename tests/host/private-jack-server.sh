@@ -1,0 +1,22 @@
+# Sourced by the checks that run something live through JACK: a JACK server of
+# the check's own, with its dummy driver (no sound card needed), named so that
+# it is never a user's own server, and a work folder that is the check's HOME.
+# start_private_jack_server starts it and waits for it; stop_private_jack_server
+# ends it and removes the folder (call it from the check's EXIT trap).
+
+work="$(mktemp -d)"
+export HOME="$work"
+export JACK_DEFAULT_SERVER="kestrane-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd_pid=""
+
+start_private_jack_server() {
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JACK server" >&2; exit 1; }
+}
+
+stop_private_jack_server() {
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
