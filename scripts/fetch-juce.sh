@@ -41,7 +41,8 @@ verify_patched_tree() {
     [ "$(cat "$tree/$patch_marker")" = "$patch_sums" ] || return 1
 }
 
-# Copies the verified Debian tree and applies the patches in order of their names.
+# Copies the verified Debian tree and applies the patches in order of their names,
+# each exactly where it was made (no fuzz): a patch that no longer fits fails.
 make_patched_tree() {
     local tmp
     tmp=$(mktemp -d "$patched_dest.tmp.XXXXXX")
@@ -49,7 +50,7 @@ make_patched_tree() {
     rm -f "$tmp/$patch_marker"
     for p in "${patches[@]}"; do
         echo "Applying $(basename "$p")" >&2
-        patch -p1 --batch --forward --no-backup-if-mismatch --quiet -d "$tmp" <"$p" >&2 \
+        patch -p1 --batch --forward --no-backup-if-mismatch --fuzz=0 --quiet -d "$tmp" <"$p" >&2 \
             || { rm -rf "$tmp"; echo "$(basename "$p") does not apply to JUCE $version" >&2; exit 1; }
     done
     printf '%s\n' "$patch_sums" >"$tmp/$patch_marker"

@@ -187,10 +187,12 @@ TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
         const char* name;
         float minimum, maximum, defaultValue;
     };
-    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.35f },
-                                  { "Amount", 0.0f, 1.0f, 0.45f },
+    // Each port's default is what a new instance holds (the program Air), so
+    // a host that shows the defaults shows what the plug-in plays.
+    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.30f },
+                                  { "Amount", 0.0f, 1.0f, 0.35f },
                                   { "Density", 0.0f, 1.0f, 0.5f },
-                                  { "Tone", 0.0f, 1.0f, 0.82f },
+                                  { "Tone", 0.0f, 1.0f, 0.80f },
                                   { "Output Gain", -24.0f, 12.0f, 0.0f } };
 
     // The host adds one of its own, for the bundle's "enabled" port.

@@ -39,12 +39,13 @@ wait_for 3
 exec 3>&-
 wait "$jalv_pid" || true
 
-# The last listing: the values given with -c and at the prompt, the others at their defaults.
+# The last listing: the values given with -c and at the prompt, the others at
+# their defaults (a new instance's values, the program Air).
 listing="$(grep -E "^(> )?(size|amount|density|tone|outputGain) = " "$work/jalv.log" | sed 's/^> //' | tail -n 5)"
 expected="size = 0.900000
 amount = 0.250000
 density = 0.500000
-tone = 0.820000
+tone = 0.800000
 outputGain = -6.000000"
 [ "$listing" = "$expected" ] || fail "jalv lists
 $listing

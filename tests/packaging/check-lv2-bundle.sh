@@ -26,14 +26,15 @@ presets="$(sed -n '/Presets:/,/^$/p' <<<"$info" | sed 's/Presets://' | tr -d '[:
 
 # The five parameters are input control ports, with the symbols, names, ranges
 # and defaults the plug-in declares (lv2info prints each port's block), and no
-# longer also patch properties.
+# longer also patch properties. Each default is a new instance's value (the
+# program Air), so a host showing the defaults shows what the plug-in plays.
 port_block() {
     awk -v symbol="$1" '/^\tPort [0-9]+:$/ { if (found) exit; block = "" }
         { block = block $0 "\n" }
         $1 == "Symbol:" && $2 == symbol { found = 1 }
         END { if (found) printf "%s", block }' <<<"$info"
 }
-for expected in "size Size 0.35 0 1" "amount Amount 0.45 0 1" "density Density 0.5 0 1" "tone Tone 0.82 0 1" \
+for expected in "size Size 0.1791 0 1" "amount Amount 0.2232 0 1" "density Density 0.5 0 1" "tone Tone 0.8 0 1" \
                 "outputGain Output_Gain 0 -24 12"; do
     read -r symbol name default minimum maximum <<<"$expected"
     name="${name//_/ }"

@@ -2,7 +2,7 @@
 # Runs the built LV2 bundle through Debian's own LV2 tools, as a user would,
 # and holds what they render to what kestrane-render renders with the same
 # values, sample for sample:
-#   lv2apply -c SYMBOL VALUE   each of the five control ports, for a table of settings
+#   lv2apply [-c SYMBOL VALUE]...  any subset of the five control ports, for a table of settings
 #   lv2file [-P Air -p size:0.9]  a host without the options and block length
 #                                 features, with a preset and a value of its own
 #   lv2file -P Hall               a factory preset
@@ -29,27 +29,36 @@ same_samples() {
     cmp -s "$a" "$b"
 }
 
-# Size, Amount, Density, Tone (plain values, 0 to 1) and Output Gain (dB).
+# Any subset of the five control ports given with -c: the ports left out hold
+# their defaults, which are a new instance's values (the program Air), so
+# kestrane-render gets just the options given. Size, Amount, Density and Tone
+# are plain values from 0 to 1, Output Gain is in dB.
+declare -A option_of=([size]=--size [amount]=--amount [density]=--density [tone]=--tone [outputGain]=--output-gain)
 settings=(
-    "0.9 0.45 0.5 0.82 0"
-    "0.35 1 0.25 0.3 -6"
-    "0.05 0.7 1 1 6.5"
-    "0.6 0 0 0 -24"
-    "1 0.33 0.61 0.07 12"
+    ""
+    "size 0.9"
+    "outputGain -6"
+    "amount 1 tone 0.3"
+    "density 1 tone 1 outputGain 6.5"
+    "size 0.6 amount 0 density 0 tone 0 outputGain -24"
+    "size 1 amount 0.33 density 0.61 tone 0.07 outputGain 12"
 )
 for row in "${settings[@]}"; do
-    read -r size amount density tone gain <<<"$row"
-    "$render" "$input" "$work/render.wav" --size "$size" --amount "$amount" --density "$density" \
-        --tone "$tone" --output-gain "$gain" >/dev/null
-    lv2apply -i "$input" -o "$work/lv2apply.wav" -c size "$size" -c amount "$amount" -c density "$density" \
-        -c tone "$tone" -c outputGain "$gain" "$uri" || fail "lv2apply refused to run ($row)"
-    same_samples "$work/lv2apply.wav" "$work/render.wav" || fail "lv2apply with $row renders other samples"
-    echo "lv2apply, $row: the same samples as kestrane-render"
+    read -ra pairs <<<"$row"
+    port_values=() options=()
+    for ((i = 0; i < ${#pairs[@]}; i += 2)); do
+        port_values+=(-c "${pairs[i]}" "${pairs[i + 1]}")
+        options+=("${option_of[${pairs[i]}]}" "${pairs[i + 1]}")
+    done
+    "$render" "$input" "$work/render.wav" "${options[@]}" >/dev/null
+    lv2apply -i "$input" -o "$work/lv2apply.wav" "${port_values[@]}" "$uri" || fail "lv2apply refused to run (${row:-no values})"
+    same_samples "$work/lv2apply.wav" "$work/render.wav" || fail "lv2apply with ${row:-no values} renders other samples"
+    echo "lv2apply, ${row:-no values}: the same samples as kestrane-render ${options[*]}"
 done
 
 # lv2file offers neither the options nor the bounded block length feature,
 # runs blocks of its own size, and connects the ports after activating the
-# plug-in. Left at their defaults, the ports keep the program a new instance
+# plug-in. Left at their defaults, the ports give the program a new instance
 # starts with (Air, as kestrane-render's).
 "$render" "$input" "$work/render.wav" >/dev/null
 lv2file --ignore-clipping -i "$input" -o "$work/lv2file.wav" "$uri" >/dev/null || fail "lv2file refused to run"

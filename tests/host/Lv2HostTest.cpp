@@ -1,0 +1,230 @@
+// The LV2 bundle in a bare host of the tests' own (lilv, no framework): the
+// audio thread's run() with the ports moving every block while the editor
+// opens and closes, and the editor's port writes in a host that never writes
+// them back.
+
+// Before the X11 headers, which define None.
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "BareLv2Host.h"
+#include "RealtimeSanitizerDetection.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace
+{
+    const std::string bundle = [] {
+        const auto* fromEnvironment = std::getenv ("KESTRANE_LV2");
+        return std::string (fromEnvironment != nullptr ? fromEnvironment : KESTRANE_LV2_BUILT);
+    }();
+    constexpr auto pluginUri = "urn:ferrowaudio:kestrane";
+    const char* const parameterSymbols[] = { "size", "amount", "density", "tone", "outputGain" };
+
+    struct TestDisplay
+    {
+        Display* display = XOpenDisplay (nullptr);
+        ~TestDisplay()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+    };
+
+    void fillWithNoise (Lv2Bare::Host& host, uint32_t frames, std::minstd_rand& random)
+    {
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (size_t channel = 0; channel < host.numInputs(); ++channel)
+            for (uint32_t i = 0; i < frames; ++i)
+                host.input (channel)[i] = noise (random);
+    }
+
+    // In the RealtimeSanitizer build, whatever run() calls, in the host and in
+    // the plug-in, runs in a real-time context where any allocation, lock or
+    // blocking system call stops the program with its stack.
+    #if KESTRANE_REALTIME_SANITIZER
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wfunction-effects"
+    void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames) [[clang::nonblocking]]
+    {
+        host.run (frames);
+    }
+    #pragma clang diagnostic pop
+    #else
+    void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames) { host.run (frames); }
+    #endif
+
+    // A port that moves reaches the parameter's listeners, which the framework
+    // calls under their own locks on the audio thread, as its other plug-in
+    // formats do; the allocation count still watches these calls.
+    void runWithPortsMoving (Lv2Bare::Host& host, uint32_t frames) { host.run (frames); }
+}
+
+// A host's audio thread, while the UI thread opens the editor, lets it draw
+// and pass the plug-in's changes on, closes it and opens it again: in turns of
+// 250 blocks of sizes up to the maximum, every port moves before every block,
+// then none does. run() allocates nothing, and with the ports still it takes
+// no lock but the processor's callback lock, once a call (which only the audio
+// thread takes, so it never waits). A port that moves is passed on to the
+// parameter's listeners, which the framework calls under their own locks, as
+// in its other plug-in formats; while the editor is open, the framework's knob
+// attachments then post a message to the message thread, which may allocate:
+// those blocks are left out of the count (docs/testing.md).
+TEST (Lv2Run, NeitherAllocatesNorLocksWhilePortsMoveAndTheEditorOpensAndCloses)
+{
+    TestDisplay display;
+    ASSERT_NE (display.display, nullptr) << "no display";
+
+    constexpr int maxBlock = 512;
+    Lv2Bare::Host host (bundle, pluginUri, 48000.0, maxBlock);
+    ASSERT_TRUE (host.ready()) << "cannot instantiate " << pluginUri << " from " << bundle;
+
+    std::vector<float*> ports;
+    for (const auto* symbol : parameterSymbols)
+        ports.push_back (&host.control (symbol));
+    const float outputGainRange[] = { -24.0f, 12.0f };
+
+    std::atomic<bool> editorDone { false }, editorMayBeOpen { false };
+    int allocations = 0, stillLocks = 0, stillCalls = 0, movingCalls = 0;
+
+    std::thread audioThread ([&] {
+        std::minstd_rand random (11);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const uint32_t blockSizes[] = { 64, 512, 1, 33, 256 };
+
+        for (int block = 0; ! editorDone || block < 2000; ++block)
+        {
+            const auto portsMove = (block / 250) % 2 == 0;
+
+            for (size_t i = 0; portsMove && i < ports.size(); ++i)
+                *ports[i] = i + 1 < ports.size() ? unit (random) : outputGainRange[0] + unit (random) * (outputGainRange[1] - outputGainRange[0]);
+
+            const auto frames = blockSizes[(size_t) block % std::size (blockSizes)];
+            fillWithNoise (host, frames, random);
+
+            // The first blocks may set up what lives for the whole session.
+            if (block < 16)
+            {
+                host.run (frames);
+                continue;
+            }
+
+            const auto attachmentsMayPost = portsMove && editorMayBeOpen;
+            KestraneTest::ScopedRealtimeWatch watch;
+            if (portsMove)
+                runWithPortsMoving (host, frames);
+            else
+                runInRealtimeContext (host, frames);
+            allocations += attachmentsMayPost ? 0 : watch.allocations();
+            (portsMove ? movingCalls : stillCalls) += 1;
+            stillLocks += portsMove ? 0 : watch.locks();
+        }
+    });
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        editorMayBeOpen = true;
+        EXPECT_TRUE (host.openEditor (display.display));
+        for (int i = 0; i < 40; ++i)
+        {
+            host.idleEditor();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        host.closeEditor();
+        editorMayBeOpen = false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    editorDone = true;
+    audioThread.join();
+
+    EXPECT_GT (movingCalls, 0);
+    EXPECT_EQ (allocations, 0);
+    if (KestraneTest::ScopedRealtimeWatch::countsLocks())
+    {
+        EXPECT_EQ (stillLocks, stillCalls) << "one callback lock per call, nothing else";
+    }
+
+    // The plug-in really played: the room is in the output.
+    EXPECT_GT (std::abs (host.output (0)[0]) + std::abs (host.output (1)[0]), 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+    /** Runs blocks of noise until any glide has ended, and gives the output's level over the input's. */
+    float levelAfterGlides (Lv2Bare::Host& host, int blocks = 40)
+    {
+        std::minstd_rand random (5);
+        double in = 0.0, out = 0.0;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillWithNoise (host, 512, random);
+            host.idleEditor();
+            host.run (512);
+
+            if (block == blocks - 1)
+                for (int i = 0; i < 512; ++i)
+                    in += std::abs (host.input (0)[i]), out += std::abs (host.output (0)[i]);
+        }
+
+        return (float) (out / in);
+    }
+
+    float gainOf (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
+}
+
+// A host that never writes the editor's values back to the ports (or merges
+// several into one) leaves the plug-in expecting echoes that never come. They
+// expire: a later host write of the same value, such as a preset applied
+// through the ports, still reaches the plug-in. Amount is 0, so the output is
+// the dry input times Output Gain, which shows where the plug-in is.
+TEST (Lv2Editor, AHostWriteEqualToAnEarlierEditorValueReachesThePlugin)
+{
+    TestDisplay display;
+    ASSERT_NE (display.display, nullptr) << "no display";
+
+    Lv2Bare::Host host (bundle, pluginUri, 48000.0, 512);
+    ASSERT_TRUE (host.ready());
+    host.control ("amount") = 0.0f;
+    auto& outputGain = host.control ("outputGain");
+
+    outputGain = -12.0f;
+    ASSERT_NEAR (levelAfterGlides (host), gainOf (-12.0f), 0.01f);
+    auto savedAtMinus12 = host.saveState();
+
+    outputGain = 0.0f;
+    ASSERT_NEAR (levelAfterGlides (host), 1.0f, 0.01f);
+
+    ASSERT_TRUE (host.openEditor (display.display));
+    levelAfterGlides (host, 20);
+    host.takeEditorWrites();
+
+    // The plug-in moves itself (a restored state); the editor passes -12 dB on
+    // to the host, which leaves its port at 0 dB.
+    ASSERT_TRUE (host.restoreState (savedAtMinus12));
+    const auto outputGainPort = host.indexOf ("outputGain");
+    bool passedOn = false;
+    for (int i = 0; i < 300 && ! passedOn; ++i)
+    {
+        levelAfterGlides (host, 1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        for (const auto& write : host.takeEditorWrites())
+            passedOn = passedOn || (write.port == outputGainPort && write.value == -12.0f);
+    }
+    ASSERT_TRUE (passedOn) << "the editor did not pass the restored value on";
+    EXPECT_NEAR (levelAfterGlides (host), gainOf (-12.0f), 0.01f);
+
+    outputGain = 6.0f;
+    EXPECT_NEAR (levelAfterGlides (host), gainOf (6.0f), 0.02f);
+
+    outputGain = -12.0f;
+    EXPECT_NEAR (levelAfterGlides (host), gainOf (-12.0f), 0.01f) << "the host's write was taken for an echo";
+
+    host.closeEditor();
+}
