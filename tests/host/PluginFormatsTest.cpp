@@ -188,9 +188,10 @@ TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
         float minimum, maximum, defaultValue;
     };
     // Each port's default is what a new instance holds (the program Air), so
-    // a host that shows the defaults shows what the plug-in plays.
-    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.30f },
-                                  { "Amount", 0.0f, 1.0f, 0.35f },
+    // a host that shows the defaults shows what the plug-in plays: Size and
+    // Amount at Air's positions 0.30 and 0.35 on their skewed ranges.
+    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.1791f },
+                                  { "Amount", 0.0f, 1.0f, 0.2232f },
                                   { "Density", 0.0f, 1.0f, 0.5f },
                                   { "Tone", 0.0f, 1.0f, 0.80f },
                                   { "Output Gain", -24.0f, 12.0f, 0.0f } };
