@@ -74,7 +74,7 @@ namespace
 // in its other plug-in formats; while the editor is open, the framework's knob
 // attachments then post a message to the message thread, which may allocate:
 // those blocks are left out of the count (docs/testing.md).
-TEST (Lv2Run, NeitherAllocatesNorLocksWhilePortsMoveAndTheEditorOpensAndCloses)
+TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
 {
     TestDisplay display;
     ASSERT_NE (display.display, nullptr) << "no display";
