@@ -21,7 +21,7 @@ packages=(
     libsndfile1-dev libsoxr-dev sox ffmpeg
     libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev libfuzzer-14-dev
-    libjack-jackd2-dev jackd2 lilv-utils jalv lv2file lv2-dev sordi sndfile-programs gdb
+    libjack-jackd2-dev jackd2 lilv-utils liblilv-dev jalv lv2file lv2-dev sordi sndfile-programs gdb
     xvfb xauth valgrind clang-format
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
