@@ -159,10 +159,16 @@ BENCHMARK (referenceDefault)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceSixteenTaps)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (referenceHeaviest)->Arg (32)->Arg (64)->Arg (512);
 
-// A fixed amount of audio, for instruction counts under callgrind (the
-// benchmark library's own calibration runs would blur them): see the README.
-int renderForProfiling (const std::string& engineName, bool heaviest, int blocks, const std::string& lanesName)
+// A fixed amount of audio, for instruction counts under callgrind and cycle
+// counts under perf stat (the benchmark library's own calibration runs would
+// blur them): see docs/speed.md. The cases: default settings (Size moving, or
+// still), sixteen taps at the largest size (Tone gliding, or still).
+int renderForProfiling (const std::string& engineName, const std::string& caseName, int blocks, const std::string& lanesName)
 {
+    const auto heaviest = caseName == "heaviest" || caseName == "sixteenTaps";
+    const auto gliding = caseName == "heaviest";
+    const auto sizeMoving = caseName == "sizeMoving";
+
     auto renderAll = [&] (auto& run)
     { for (int b = 0; b < blocks; ++b) run.renderBlock(); };
     auto lanes = Kestrane::LaneSets::preferred();
@@ -173,12 +179,12 @@ int renderForProfiling (const std::string& engineName, bool heaviest, int blocks
 
     if (engineName == "engine")
     {
-        EngineRun<EarlyReflectionEngine> run (512, heaviest, heaviest, lanes);
+        EngineRun<EarlyReflectionEngine> run (512, heaviest, gliding, lanes, sizeMoving);
         renderAll (run);
     }
     else if (engineName == "reference")
     {
-        EngineRun<ReferenceEngine> run (512, heaviest, heaviest);
+        EngineRun<ReferenceEngine> run (512, heaviest, gliding, lanes, sizeMoving);
         renderAll (run);
     }
     else

@@ -157,16 +157,16 @@ BENCHMARK_CAPTURE (kestraneSilent, avx512, Kestrane::LaneSet::avx512)->Arg (32)-
 BENCHMARK_CAPTURE (juceReverb, playing, false)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (juceReverb, silent, true)->Arg (32)->Arg (64)->Arg (512);
 
-int renderForProfiling (const std::string& engineName, bool heaviest, int blocks, const std::string& lanesName);
+int renderForProfiling (const std::string& engineName, const std::string& caseName, int blocks, const std::string& lanesName);
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // KestraneBenchmarks --profile engine|reference default|heaviest BLOCKS [portable|SSE2|AVX2|AVX512]
+    // KestraneBenchmarks --profile engine|reference default|sizeMoving|sixteenTaps|heaviest BLOCKS [portable|SSE2|AVX2|AVX512]
     // renders BLOCKS blocks of 512 frames (the engine on the widest lane set unless one is named).
     if ((argc == 5 || argc == 6) && std::string (argv[1]) == "--profile")
-        return renderForProfiling (argv[2], std::string (argv[3]) == "heaviest", std::atoi (argv[4]), argc == 6 ? argv[5] : "");
+        return renderForProfiling (argv[2], argv[3], std::atoi (argv[4]), argc == 6 ? argv[5] : "");
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

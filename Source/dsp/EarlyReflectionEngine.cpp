@@ -389,7 +389,20 @@ namespace Kestrane
 
         segments[0] = coefficients;
         segments[0].start = 0;
-        return advanceTone (numSamples, true);
+        const auto numSegments = advanceTone (numSamples, true);
+
+        if (numSegments > 1)
+        {
+            for (int s = 0; s < numSegments; ++s)
+            {
+                const auto& set = segments[(size_t) s];
+                const auto end = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
+                std::fill (tapInputAt + set.start, tapInputAt + end, set.tapInput);
+                std::fill (tapFeedbackAt + set.start, tapFeedbackAt + end, set.tapFeedback);
+            }
+        }
+
+        return numSegments;
     }
 
     // The same steps with nothing kept: what silence needs so that the samples after it are right.
@@ -438,6 +451,8 @@ namespace Kestrane
         for (int c = 0; c < numChannels; ++c)
             tapLines[(size_t) c].write (clock, buffer.getReadPointer (c, start), numSamples);
 
+        TapReadPointers readFrom;
+
         for (int from = 0; from < numSamples;)
         {
             startPendingSizeFade();
@@ -445,11 +460,33 @@ namespace Kestrane
             const auto fading = sizeFade.isFading();
             const auto to = fading ? juce::jmin (numSamples, from + sizeFade.remaining()) : numSamples;
 
-            renderRoom (soundingRoom(), wet, numChannels, from, to, numSegments);
+            // While Size fades, both rooms go through the taps together.
+            TapSegment segment {};
+            addRoom (segment, soundingRoom(), wet, numChannels, readFrom[0]);
+
+            if (fading)
+                addRoom (segment, incomingRoom(), incomingWet, numChannels, readFrom[1]);
+
+            segment.weights = tapWeights;
+            segment.weightStride = tapWeightStride;
+            segment.tapInput = segments[0].tapInput;
+            segment.tapFeedback = segments[0].tapFeedback;
+            segment.from = from;
+            segment.to = to;
+
+            // While Tone glides, the coefficients of each sample (pointed to in
+            // advanceControls), so that the run still goes through whole widths.
+            if (numSegments > 1)
+            {
+                segment.tapInputAt = tapInputAt;
+                segment.tapFeedbackAt = tapFeedbackAt;
+            }
+
+            if (from < to)
+                renderTapSegment (segment);
 
             if (fading)
             {
-                renderRoom (incomingRoom(), incomingWet, numChannels, from, to, numSegments);
                 mixSizeFade (numChannels, from, to);
                 advanceSizeFade (to - from);
             }
@@ -458,14 +495,10 @@ namespace Kestrane
         }
     }
 
-    // One room's taps over samples from..to of the run, one stretch of constant coefficients at a time.
-    void EarlyReflectionEngine::renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to,
-                                            int numSegments) noexcept
+    // One room's channels, as the next channels of the segment.
+    void EarlyReflectionEngine::addRoom (TapSegment& segment, TapRoom& room, RunBuffers& out, int numChannels,
+                                         const float* (&readFrom)[2][numTaps]) const noexcept
     {
-        const float* readFrom[2][numTaps];
-        TapSegment segment {};
-        segment.numChannels = numChannels;
-
         for (int c = 0; c < numChannels; ++c)
         {
             const auto& line = tapLines[(size_t) c];
@@ -475,23 +508,7 @@ namespace Kestrane
             for (size_t i = 0; i < (size_t) numTaps; ++i)
                 readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
 
-            segment.channels[c] = { readFrom[c], reads.fraction.data(), room.filterState[c], out[c] };
-        }
-
-        segment.gains = room.gains;
-        segment.weights = tapWeights;
-        segment.weightStride = tapWeightStride;
-
-        for (int s = 0; s < numSegments; ++s)
-        {
-            const auto& set = segments[(size_t) s];
-            segment.tapInput = set.tapInput;
-            segment.tapFeedback = set.tapFeedback;
-            segment.from = juce::jmax (from, set.start);
-            segment.to = juce::jmin (to, s + 1 < numSegments ? segments[(size_t) s + 1].start : to);
-
-            if (segment.from < segment.to)
-                renderTapSegment (segment);
+            segment.channels[segment.numChannels++] = { readFrom[c], reads.fraction.data(), room.gains, room.filterState[c], out[c] };
         }
     }
 

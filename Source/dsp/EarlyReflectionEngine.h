@@ -147,7 +147,9 @@ namespace Kestrane
         int tapLineReach() const noexcept;
         void renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
                          int numSegments) noexcept;
-        void renderRoom (TapRoom& room, RunBuffers& out, int numChannels, int from, int to, int numSegments) noexcept;
+        using TapReadPointers = const float* [2][2][numTaps];  // [room][channel][tap]
+        void addRoom (TapSegment& segment, TapRoom& room, RunBuffers& out, int numChannels,
+                      const float* (&readFrom)[2][numTaps]) const noexcept;
         void mixSizeFade (int numChannels, int from, int to) noexcept;
         const float* diffuse (int channel, int numSamples) noexcept;
         void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
@@ -205,5 +207,7 @@ namespace Kestrane
         alignas (16) float diffused[2][maxRunLength] {};
         alignas (16) float diffusionInput[2][maxRunLength] {};
         std::array<CoefficientSet, maxRunLength> segments;
+        const float* tapInputAt[maxRunLength] {};  // while Tone glides: each sample's coefficients, in segments
+        const float* tapFeedbackAt[maxRunLength] {};
     };
 }

@@ -4,18 +4,20 @@
 
 namespace Kestrane
 {
-    /** What the taps of one channel read and write over a segment. */
+    /** What the taps of one channel of one room read and write over a segment. */
     struct TapChannel
     {
         const float* const* reads;  // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older
         const float* fractions;     // per tap: how far towards the older sample to interpolate
+        const float* gains;         // per tap: the room's level of each reflection
         float* state;               // per tap: the one-pole filter's output, carried from segment to segment
         float* out;                 // the sum over the taps, sample by sample
     };
 
-    /** The sixteen taps of each channel over a stretch of samples in which the
-    filter coefficients hold: what the engine spends nearly all its time on.
-    Both channels share the coefficients, gains and ramp weights.
+    /** The sixteen taps of each channel over a stretch of samples: what the
+    engine spends nearly all its time on. Every channel (up to two, or, while
+    Size fades, the two channels of each of the two rooms) shares the filter
+    coefficients and the ramp weights.
 
     Plain data in, so that the same template compiles for each lane type,
     each in a translation unit built for its instruction set. This header
@@ -24,16 +26,25 @@ namespace Kestrane
     struct TapSegment
     {
         static constexpr int numTaps = TapTable::numTaps;
-        static constexpr int maxChannels = 2;
+        static constexpr int maxChannels = 4;
 
         TapChannel channels[maxChannels];
-        int numChannels;           // 1 or 2
+        int numChannels;           // 1, 2 or 4
         const float* tapInput;     // per tap: 1 - a, the weight of the new sample
         const float* tapFeedback;  // per tap: a, the weight of the filter's previous output
-        const float* gains;        // per tap
         const float* weights;      // on/off ramp weights: sample n's sixteen start at n * weightStride
         int weightStride;          // 16 while a ramp moves, 0 when one row serves every sample
         int from, to;              // the samples to render: from <= n < to
+
+        // While Tone glides the coefficients change from sample to sample: then
+        // sample n uses tapInputAt[n] and tapFeedbackAt[n] (sixteen each), and
+        // tapInput and tapFeedback are not read. Null while they hold.
+        const float* const* tapInputAt = nullptr;
+        const float* const* tapFeedbackAt = nullptr;
+
+        bool coefficientsMove() const noexcept { return tapInputAt != nullptr; }
+        const float* inputWeightsFor (int n) const noexcept { return coefficientsMove() ? tapInputAt[n] : tapInput; }
+        const float* feedbacksFor (int n) const noexcept { return coefficientsMove() ? tapFeedbackAt[n] : tapFeedback; }
     };
 
     using TapRenderFunction = void (*) (const TapSegment&) noexcept;
@@ -46,8 +57,9 @@ namespace Kestrane
 
     Each filter is a chain from one sample to the next. The channels go
     through side by side, group by group, so that the chains of the one
-    overlap with those of the other: with sixteen lanes a channel has a single
-    chain, and would otherwise wait on it.
+    overlap with those of the others: with sixteen lanes a channel has a single
+    chain, and would otherwise wait on it. While Size fades, the two rooms'
+    channels go through together for the same reason.
 */
     template <typename Vec>
     struct TapLanes
@@ -65,41 +77,84 @@ namespace Kestrane
         /** As many whole widths of samples as the segment holds; returns the first sample left. */
         static int renderLanes (const TapSegment& s) noexcept
         {
-            // While no ramp moves and every tap is fully on, each weight is exactly
-            // one, and x * 1 is x for every float the filters can produce: the
-            // multiply can go without changing a bit.
-            if (allFullyOn (s))
-                return s.numChannels == 2 ? renderLanes<2, false> (s) : renderLanes<1, false> (s);
+            // While no ramp moves, each weight is exactly one or a positive zero,
+            // and for every float x and gain g the filters can produce,
+            // (x * g) * w is x * (g * w): g * 1 is g, and x * 0 gives the zero of
+            // x's sign, or, for an infinity or a NaN, the NaN (x * g) * 0 gives.
+            // So the weights go into the gains, and their multiply goes.
+            if (weightsAreOnOrOff (s))
+            {
+                auto folded = s;
+                float weightedGains[TapSegment::maxChannels][numTaps];
 
-            return s.numChannels == 2 ? renderLanes<2, true> (s) : renderLanes<1, true> (s);
+                for (int c = 0; c < s.numChannels; ++c)
+                {
+                    for (int i = 0; i < numTaps; ++i)
+                        weightedGains[c][i] = s.channels[c].gains[i] * s.weights[i];
+
+                    folded.channels[c].gains = weightedGains[c];
+                }
+
+                return renderLanes<false> (folded);
+            }
+
+            return renderLanes<true> (s);
         }
 
-        static bool allFullyOn (const TapSegment& s) noexcept
+        static bool weightsAreOnOrOff (const TapSegment& s) noexcept
         {
             if (s.weightStride != 0)
                 return false;
 
             for (int i = 0; i < numTaps; ++i)
-                if (! (s.weights[i] == 1.0f))
+                if (! (s.weights[i] == 1.0f || isPositiveZero (s.weights[i])))
                     return false;
 
             return true;
         }
 
-        template <int numChannels, bool weighted>
+        // g * -0 would be a negative zero, and x * -0 the zero of the other sign.
+        static bool isPositiveZero (float x) noexcept { return x == 0.0f && 1.0f / x > 0.0f; }
+
+        template <bool weighted>
         static int renderLanes (const TapSegment& s) noexcept
         {
-            Vec feedback[numGroups], inputWeight[numGroups], gain[numGroups];
-            Vec filter[numChannels][numGroups], fraction[numChannels][numTaps];
+            if (s.coefficientsMove())
+                return renderLanes<weighted, true> (s);
+
+            return renderLanes<weighted, false> (s);
+        }
+
+        template <bool weighted, bool coefficientsMove>
+        static int renderLanes (const TapSegment& s) noexcept
+        {
+            switch (s.numChannels)
+            {
+                case 1: return renderLanes<1, weighted, coefficientsMove> (s);
+                case 2: return renderLanes<2, weighted, coefficientsMove> (s);
+                default: return renderLanes<4, weighted, coefficientsMove> (s);
+            }
+        }
+
+        template <int numChannels, bool weighted, bool coefficientsMove>
+        static int renderLanes (const TapSegment& s) noexcept
+        {
+            Vec feedback[numGroups], inputWeight[numGroups];
+            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numTaps];
 
             for (int g = 0; g < numGroups; ++g)
             {
-                feedback[g] = Vec::load (s.tapFeedback + width * g);
-                inputWeight[g] = Vec::load (s.tapInput + width * g);
-                gain[g] = Vec::load (s.gains + width * g);
+                if constexpr (! coefficientsMove)
+                {
+                    feedback[g] = Vec::load (s.tapFeedback + width * g);
+                    inputWeight[g] = Vec::load (s.tapInput + width * g);
+                }
 
                 for (int c = 0; c < numChannels; ++c)
+                {
+                    gain[c][g] = Vec::load (s.channels[c].gains + width * g);
                     filter[c][g] = Vec::load (s.channels[c].state + width * g);
+                }
             }
 
             for (int c = 0; c < numChannels; ++c)
@@ -134,10 +189,16 @@ namespace Kestrane
 
                     for (int k = 0; k < width; ++k)
                     {
+                        if constexpr (coefficientsMove)
+                        {
+                            feedback[g] = Vec::load (s.tapFeedbackAt[n + k] + width * g);
+                            inputWeight[g] = Vec::load (s.tapInputAt[n + k] + width * g);
+                        }
+
                         for (int c = 0; c < numChannels; ++c)
                         {
                             filter[c][g] = inputWeight[g] * lanes[c][k] + feedback[g] * filter[c][g];
-                            lanes[c][k] = filter[c][g] * gain[g];
+                            lanes[c][k] = filter[c][g] * gain[c][g];
                         }
 
                         if constexpr (weighted)
@@ -179,6 +240,8 @@ namespace Kestrane
                 for (int n = from; n < s.to; ++n)
                 {
                     const auto* weights = s.weights + n * s.weightStride;
+                    const auto* tapInput = s.inputWeightsFor (n);
+                    const auto* tapFeedback = s.feedbacksFor (n);
                     auto sum = 0.0f;
 
                     for (int i = 0; i < numTaps; ++i)
@@ -186,9 +249,9 @@ namespace Kestrane
                         const auto newer = channel.reads[i][n];
                         const auto older = channel.reads[i][n - 1];
                         const auto v = newer + channel.fractions[i] * (older - newer);
-                        const auto filtered = s.tapInput[i] * v + s.tapFeedback[i] * channel.state[i];
+                        const auto filtered = tapInput[i] * v + tapFeedback[i] * channel.state[i];
                         channel.state[i] = filtered;
-                        sum = sum + (filtered * s.gains[i]) * weights[i];
+                        sum = sum + (filtered * channel.gains[i]) * weights[i];
                     }
 
                     channel.out[n] = sum;

@@ -11,8 +11,8 @@ namespace Kestrane
 
     void renderTapsAvx2 (const TapSegment& segment) noexcept
     {
-        // While Tone glides, segments are a few samples long: what is left after
-        // the last eight goes four at a time before the scalar loop.
+        // A segment ends where a run or a Size fade does: what is left after the
+        // last eight goes four at a time before the scalar loop.
         auto rest = segment;
         rest.from = TapLanes<Avx2>::renderLanes (segment);
         rest.from = TapLanes<Sse2>::renderLanes (rest);

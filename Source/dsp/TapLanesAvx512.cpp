@@ -12,7 +12,7 @@ namespace Kestrane
     void renderTapsAvx512 (const TapSegment& segment) noexcept
     {
         // What is left after the last sixteen samples goes eight, then four at a
-        // time before the scalar loop (a Tone glide makes short segments).
+        // time before the scalar loop (a segment ends where a run or a Size fade does).
         auto rest = segment;
         rest.from = TapLanes<Avx512>::renderLanes (segment);
         rest.from = TapLanes<Avx2>::renderLanes (rest);

@@ -7,24 +7,55 @@ namespace Kestrane
         sampleRate = newSampleRate;
         lastTone = std::numeric_limits<float>::quiet_NaN();
         smoothed.reset (sampleRate, RoomDesign::toneRampSeconds);
+
+        // The cutoff's upper limit follows the rate: every tone is tested again until the next new filters.
+        lowestQuietTone = 1.0f;
+        highestQuietTone = 0.0f;
     }
 
     void ToneGlide::snapTo (float tone) noexcept
     {
         smoothed.setCurrentAndTargetValue (tone);
-        filterCutoffHz = 0.0f;
+        setFilterCutoff (0.0f);
     }
 
+    // Settled: the tone stands still where it needs no new filters, for either
+    // of the two reasons advance() finds.
     bool ToneGlide::isSettled() const noexcept
     {
-        return ! smoothed.isSmoothing() && smoothed.getTargetValue() == lastTone && lastToneCutoff == lastCheckedCutoff
-               && filterCutoffHz > 0.0f;
+        const auto target = smoothed.getTargetValue();
+        return ! smoothed.isSmoothing() && filterCutoffHz > 0.0f
+               && (isWithinTheStep (target) || (target == lastTone && lastToneCutoff == lastCheckedCutoff));
     }
 
-    float ToneGlide::nextCutoff() noexcept
+    // The tones whose cutoffs lie within 99 % of the refresh step of the
+    // filters' cutoff, from the law's inverse in double. The 1 % left over
+    // (a part in ten thousand of the cutoff) is far more than the float power,
+    // its product and the test's own rounding can add (parts in ten million),
+    // and the limits of the cutoff only ever bring it closer: a tone in the
+    // range never passes the test, so skipping the test there asks for the
+    // same filters at the same samples.
+    void ToneGlide::setFilterCutoff (float cutoff) noexcept
     {
-        const auto tone = smoothed.getNextValue();
+        filterCutoffHz = cutoff;
 
+        if (! (cutoff > 0.0f))
+        {
+            lowestQuietTone = 1.0f;
+            highestQuietTone = 0.0f;
+            return;
+        }
+
+        constexpr double surelyWithin = 0.99 * (double) RoomDesign::cutoffRefreshStep;
+        const auto toneFor = [] (double hz)
+        { return std::log (hz / (double) RoomDesign::toneLawLowestHz) / std::log ((double) RoomDesign::toneLawSpan); };
+
+        lowestQuietTone = (float) toneFor ((double) cutoff * (1.0 - surelyWithin));
+        highestQuietTone = (float) toneFor ((double) cutoff * (1.0 + surelyWithin));
+    }
+
+    float ToneGlide::cutoffFor (float tone) noexcept
+    {
         if (! (tone == lastTone))
         {
             lastTone = tone;

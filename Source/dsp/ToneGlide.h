@@ -13,9 +13,10 @@ namespace Kestrane
         RoomDesign::toneRampSeconds, and the filters are recomputed only where
         the cutoff has moved by more than RoomDesign::cutoffRefreshStep since
         they last were. Computing a cutoff and its filters costs a power and
-        sixteen exponentials, so the glide remembers the last tone it turned
-        into a cutoff and the last cutoff it tested, and once it has settled it
-        costs one comparison a block.
+        sixteen exponentials, so the glide knows the range of tones whose
+        cutoffs lie well within the step (those need no power to tell), remembers
+        the last tone it turned into a cutoff and the last cutoff it tested, and
+        once it has settled it costs one comparison a block.
     */
     class ToneGlide
     {
@@ -39,11 +40,20 @@ namespace Kestrane
                 return;
 
             for (int n = 0; n < numSamples; ++n)
-                if (const auto cutoff = nextCutoff(); needsNewFilters (cutoff))
+            {
+                const auto tone = smoothed.getNextValue();
+
+                // Most samples of a glide move the cutoff too little for new
+                // filters, and the tone alone tells so, without the power.
+                if (isWithinTheStep (tone))
+                    continue;
+
+                if (const auto cutoff = cutoffFor (tone); needsNewFilters (cutoff))
                 {
-                    filterCutoffHz = cutoff;
+                    setFilterCutoff (cutoff);
                     newCutoff (n, cutoff);
                 }
+            }
         }
 
         /** The cutoff the filters were last asked for (0 until the first advance after snapTo). */
@@ -51,8 +61,13 @@ namespace Kestrane
 
     private:
         bool isSettled() const noexcept;
-        float nextCutoff() noexcept;
+        float cutoffFor (float tone) noexcept;
         bool needsNewFilters (float cutoff) noexcept;
+        void setFilterCutoff (float cutoff) noexcept;
+
+        /** True for a tone whose cutoff surely lies within the refresh step of
+            the filters' (false for a NaN, and while the filters need computing). */
+        bool isWithinTheStep (float tone) const noexcept { return tone >= lowestQuietTone && tone <= highestQuietTone; }
 
         juce::SmoothedValue<float> smoothed;
         double sampleRate = 44100.0;
@@ -62,5 +77,8 @@ namespace Kestrane
         float lastTone = std::numeric_limits<float>::quiet_NaN();
         float lastToneCutoff = 0.0f;
         float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
+
+        // The tones whose cutoffs lie surely within the refresh step of filterCutoffHz (an empty range while it is 0).
+        float lowestQuietTone = 1.0f, highestQuietTone = 0.0f;
     };
 }

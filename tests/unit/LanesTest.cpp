@@ -110,8 +110,10 @@ TEST (Lanes, PortableAndSse2AgreeOnEveryOperation)
 #endif
 
 // The tap kernel on each lane set against the portable one: awkward segment
-// bounds, ramps moving or not, filter state carried in and out, one channel or
-// two going through together (each must come out as it would alone).
+// bounds, ramps moving or not (or standing with taps on and off), coefficients
+// holding or changing from sample to sample, filter state carried in and out,
+// one channel, two, or the four of two rooms going through together (each
+// must come out as it would alone).
 TEST (TapLanes, EveryLaneSetRendersThePortableBits)
 {
     constexpr int numTaps = TapSegment::numTaps, history = 600, length = 300;
@@ -121,10 +123,10 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     {
         std::vector<std::vector<float>> lines;
         const float* reads[numTaps];
-        float fractions[numTaps], initialState[numTaps];
+        float fractions[numTaps], gains[numTaps], initialState[numTaps];
     };
 
-    ChannelData channels[2];
+    ChannelData channels[TapSegment::maxChannels];
 
     for (auto& channel : channels)
     {
@@ -137,32 +139,54 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
         {
             channel.reads[i] = channel.lines[(size_t) i].data() + 1 + random.nextInt (history - 1);
             channel.fractions[i] = random.nextFloat();
+            channel.gains[i] = random.nextFloat();
             channel.initialState[i] = random.nextFloat() - 0.5f;
         }
     }
 
-    float tapInput[numTaps], tapFeedback[numTaps], gains[numTaps];
-    std::vector<float> weights ((size_t) (length * numTaps));
+    // One set of coefficients for the whole segment, and one per sample (as while Tone glides).
+    float tapInput[numTaps], tapFeedback[numTaps];
+    std::vector<std::vector<float>> inputRows ((size_t) length), feedbackRows ((size_t) length);
+    std::vector<const float*> inputAt ((size_t) length), feedbackAt ((size_t) length);
 
     for (int i = 0; i < numTaps; ++i)
     {
         tapFeedback[i] = random.nextFloat();
         tapInput[i] = 1.0f - tapFeedback[i];
-        gains[i] = random.nextFloat();
     }
+
+    for (size_t n = 0; n < (size_t) length; ++n)
+    {
+        for (int i = 0; i < numTaps; ++i)
+        {
+            feedbackRows[n].push_back (random.nextFloat());
+            inputRows[n].push_back (1.0f - feedbackRows[n].back());
+        }
+
+        inputAt[n] = inputRows[n].data();
+        feedbackAt[n] = feedbackRows[n].data();
+    }
+
+    std::vector<float> weights ((size_t) (length * numTaps));
 
     for (auto& w : weights)
         w = random.nextFloat();
 
-    // Every tap fully on and no ramp moving: the kernels then leave out the multiply by one.
+    // No ramp moving: every tap fully on, or some on and the rest off. The
+    // kernels then fold the weights into the gains.
     const std::vector<float> fullyOn ((size_t) (length * numTaps), 1.0f);
+    std::vector<float> onAndOff ((size_t) (length * numTaps), 1.0f);
+
+    for (size_t i = 10; i < onAndOff.size(); i += numTaps)
+        std::fill (onAndOff.begin() + (long) i, onAndOff.begin() + (long) i + 6, 0.0f);
 
     struct Bounds
     {
         int from, to, stride;
         const std::vector<float>& weights;
+        bool coefficientsMove;
     };
-    const Bounds cases[] = { { 0, 256, 16, weights }, { 0, 256, 0, weights }, { 3, 250, 16, weights }, { 5, 6, 0, weights }, { 7, 7, 16, weights }, { 1, 299, 0, weights }, { 0, 256, 0, fullyOn }, { 3, 299, 0, fullyOn }, { 2, 250, 16, fullyOn } };
+    const Bounds cases[] = { { 0, 256, 16, weights, false }, { 0, 256, 0, weights, false }, { 3, 250, 16, weights, false }, { 5, 6, 0, weights, false }, { 7, 7, 16, weights, false }, { 1, 299, 0, weights, false }, { 0, 256, 0, fullyOn, false }, { 3, 299, 0, fullyOn, false }, { 2, 250, 16, fullyOn, false }, { 0, 256, 0, onAndOff, false }, { 1, 298, 0, onAndOff, true }, { 0, 299, 16, weights, true }, { 4, 37, 0, fullyOn, true } };
 
     struct Rendered
     {
@@ -173,7 +197,13 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
     const auto render = [&] (TapRenderFunction renderer, int first, int count, const Bounds& c)
     {
         std::vector<Rendered> rendered ((size_t) count);
-        TapSegment segment { {}, count, tapInput, tapFeedback, gains, c.weights.data(), c.stride, c.from, c.to };
+        TapSegment segment { {}, count, tapInput, tapFeedback, c.weights.data(), c.stride, c.from, c.to };
+
+        if (c.coefficientsMove)
+        {
+            segment.tapInputAt = inputAt.data();
+            segment.tapFeedbackAt = feedbackAt.data();
+        }
 
         for (int k = 0; k < count; ++k)
         {
@@ -181,7 +211,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
             auto& result = rendered[(size_t) k];
             result.out.assign ((size_t) length, -1.0f);
             result.state.assign (data.initialState, data.initialState + numTaps);
-            segment.channels[k] = { data.reads, data.fractions, result.state.data(), result.out.data() };
+            segment.channels[k] = { data.reads, data.fractions, data.gains, result.state.data(), result.out.data() };
         }
 
         renderer (segment);
@@ -197,12 +227,12 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
             continue;
 
         for (const auto& c : cases)
-            for (int numChannels = 1; numChannels <= 2; ++numChannels)
+            for (int numChannels : { 1, 2, 4 })
             {
                 SCOPED_TRACE (std::string (Kestrane::LaneSets::getName (set)) + " from " + std::to_string (c.from) + " to "
                               + std::to_string (c.to) + ", stride " + std::to_string (c.stride)
-                              + (&c.weights == &fullyOn ? ", every tap fully on, " : ", ")
-                              + std::to_string (numChannels) + " channel(s)");
+                              + (&c.weights == &fullyOn ? ", every tap fully on, " : (&c.weights == &onAndOff ? ", taps on and off, " : ", "))
+                              + (c.coefficientsMove ? "coefficients changing, " : "") + std::to_string (numChannels) + " channel(s)");
 
                 const auto actual = render (Kestrane::LaneSets::tapRenderer (set), 0, numChannels, c);
 
