@@ -68,31 +68,15 @@ namespace
     /** Makes one instance of the module's audio effect and keeps it processing silence. */
     int runIdle (Vst3Bare::Module& module, const std::string& sharedObject, int seconds)
     {
-        Steinberg::TUID componentClass {};
-        if (! module.findClass (kVstAudioEffectClass, componentClass))
-            return fail ("no audio effect in " + sharedObject);
+        Vst3Bare::Effect effect (module);
+        if (! effect.isReady())
+            return fail (effect.error + ": " + sharedObject);
 
-        Steinberg::Vst::IComponent* component = nullptr;
-        Steinberg::Vst::IAudioProcessor* processor = nullptr;
-        module.factory->createInstance (componentClass, Steinberg::Vst::IComponent_iid, (void**) &component);
-        if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk)
-            return fail ("cannot make an instance");
-
-        component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor);
-        if (processor == nullptr)
-            return fail ("the component does not process");
-
-        Vst3Bare::startProcessing (*component, *processor, sampleRate, blockSize, numChannels);
+        effect.start (sampleRate, blockSize, numChannels);
 
         std::printf ("idle\n");
         std::fflush (stdout);
-        runSilence (*processor, seconds);
-
-        processor->setProcessing (false);
-        component->setActive (false);
-        processor->release();
-        component->terminate();
-        component->release();
+        runSilence (*effect.processor, seconds);
         return 0;
     }
 }

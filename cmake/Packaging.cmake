@@ -54,13 +54,26 @@ set(packaging_dir "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${packaging_dir}")
 
 # help2man names the page after the file it runs, so each program runs under
-# its installed name.
+# its installed name: a link to it, or, in a cross build, a script that starts
+# it in the emulator with that name as argv[0].
 function(kestrane_manual_page command target description)
     set(page "${packaging_dir}/${command}.1")
+    set(program "${packaging_dir}/${command}")
+
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+        file(GENERATE OUTPUT "${program}"
+            CONTENT "#!/bin/sh\nexec ${emulator} -0 \"$0\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        set(make_program_command ${CMAKE_COMMAND} -E true)
+    else()
+        set(make_program_command ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:${target}>" "${program}")
+    endif()
+
     add_custom_command(OUTPUT "${page}.gz"
-        COMMAND ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:${target}>" "${packaging_dir}/${command}"
+        COMMAND ${make_program_command}
         COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section 1
-                --name "${description}" --output "${page}" "${packaging_dir}/${command}"
+                --name "${description}" --output "${page}" "${program}"
         COMMAND "${GZIP}" -9nf "${page}"
         DEPENDS ${target}
         COMMENT "Writing the manual page of ${command}"
@@ -160,6 +173,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxrandr2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# A cross build's package is for the architecture it builds for, and
+# dpkg-shlibdeps (run by CPack) reads that architecture's libraries and
+# objdump when told it through DEB_HOST_ARCH.
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
+        OUTPUT_VARIABLE debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_architecture}")
+    set(CPACK_PROJECT_CONFIG_FILE "${packaging_dir}/cross-architecture.cmake")
+    file(WRITE "${CPACK_PROJECT_CONFIG_FILE}" "set(ENV{DEB_HOST_ARCH} ${debian_architecture})\n")
+endif()
+
 include(CPack)
 
 if(KESTRANE_BUILD_TESTS)

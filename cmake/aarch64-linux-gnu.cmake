@@ -8,15 +8,11 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# The C library and loader of the cross toolchain; qemu looks there first.
-# The loader and the C library must come from the same package: the program's
-# run path also leads to the multiarch folder, which holds another build of the
-# C library (libc6:arm64, pulled in by the arm64 libraries), so the toolchain's
-# own goes first in the search. (Mixed, the two corrupt each other's data at
-# the first thread.)
+# The C library and loader of the cross toolchain. Programs built here run
+# under qemu-user through scripts/run-aarch64.sh, which says why that C library
+# goes first (the framework's LV2 and VST3 metadata writers run so too).
 set(KESTRANE_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${KESTRANE_AARCH64_SYSROOT}
-    -E LD_LIBRARY_PATH=${KESTRANE_AARCH64_SYSROOT}/lib)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/run-aarch64.sh)
 
 set(CMAKE_FIND_ROOT_PATH ${KESTRANE_AARCH64_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

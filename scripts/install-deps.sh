@@ -2,10 +2,12 @@
 # Installs the Debian 12 packages needed to build and test Kestrane.
 # Idempotent: only asks apt for what is missing.
 #   bash scripts/install-deps.sh          the build and its tests
-#   bash scripts/install-deps.sh arm64    the aarch64 cross build run under qemu
-#                                         (scripts/test-arm64.sh): adds the arm64
-#                                         architecture for the libraries the
-#                                         framework modules link
+#   bash scripts/install-deps.sh arm64    the aarch64 cross builds run under qemu
+#                                         (scripts/test-arm64.sh, scripts/package.sh
+#                                         --arch arm64): adds the arm64 architecture
+#                                         for the libraries and headers the plug-in,
+#                                         the app, kestrane-render and the lilv test
+#                                         host build on
 set -euo pipefail
 
 sudo_cmd=()
@@ -33,6 +35,9 @@ if [ "${1:-}" = arm64 ]; then
         g++-aarch64-linux-gnu qemu-user
         libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
         libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
+        libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
+        libxrender-dev:arm64 libxcomposite-dev:arm64 libasound2-dev:arm64 libjack-jackd2-dev:arm64
+        libsndfile1-dev:arm64 libsoxr-dev:arm64 liblilv-dev:arm64 liblilv-dev
     )
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${sudo_cmd[@]}" dpkg --add-architecture arm64

@@ -1,16 +1,50 @@
 #!/usr/bin/env bash
-# Builds Kestrane and makes its Debian package, build/kestrane_<version>_<arch>.deb,
-# with CPack; then checks it with lintian. Install it with
-#   sudo apt install ./build/kestrane_<version>_<arch>.deb
+# Builds Kestrane and makes its Debian package with CPack, then checks it with
+# lintian. Install it with
+#   sudo apt install ./build/kestrane_<version>_amd64.deb
+#
+#   bash scripts/package.sh                 this machine's architecture, into build/
+#   bash scripts/package.sh --arch arm64    64-bit ARM (a Raspberry Pi 4 or 5 on a
+#                                           64-bit system), cross-built with Debian's
+#                                           compiler and arm64 libraries, into
+#                                           build-arm64-package/
+#
+# The cross build runs the programs it makes (the framework's LV2 and VST3
+# metadata writers, and the two programs whose --help the manual pages are made
+# from) under qemu-user, through cmake/aarch64-linux-gnu.cmake's emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+arch=
+case "${1:-}" in
+    "") ;;
+    --arch) arch="${2:?--arch needs an architecture (arm64)}" ;;
+    *) echo "usage: $0 [--arch arm64]" >&2; exit 2 ;;
+esac
+
 bash scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target Kestrane_VST3 Kestrane_LV2 Kestrane_Standalone kestrane-render KestranePackagingFiles
-(cd build && cpack -G DEB)
+targets=(Kestrane_VST3 Kestrane_LV2 Kestrane_Standalone kestrane-render KestranePackagingFiles)
 
-deb="$(ls -t build/kestrane_*.deb | head -n 1)"
+if [ -z "$arch" ] || [ "$arch" = "$(dpkg --print-architecture)" ]; then
+    build=build
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+elif [ "$arch" = arm64 ]; then
+    bash scripts/install-deps.sh arm64
+    build=build-arm64-package
+    # Only what the package holds: the tests and benchmarks stay with the main build.
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
+          -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_BENCHMARKS=OFF
+else
+    echo "$0: no cross build for $arch (arm64 is the one there is)" >&2
+    exit 2
+fi
+
+cmake --build "$build" --target "${targets[@]}"
+rm -f "$build"/kestrane_*.deb
+(cd "$build" && cpack -G DEB)
+
+deb="$(ls "$build"/kestrane_*.deb)"
 lintian --fail-on error,warning "$deb"
 echo "$deb: $(du -h "$deb" | cut -f1), lintian finds no error and no warning"

@@ -51,6 +51,13 @@ namespace Kestrane::LaneSets
             TapLanes<Lanes::Sse2>::render (segment);
         }
 #endif
+
+#if KESTRANE_HAS_NEON_LANES
+        void renderTapsNeon (const TapSegment& segment) noexcept
+        {
+            TapLanes<Lanes::Neon>::render (segment);
+        }
+#endif
     }
 
     bool isAvailable (LaneSet set) noexcept
@@ -58,6 +65,7 @@ namespace Kestrane::LaneSets
         switch (set)
         {
             case LaneSet::portable: return true;
+            case LaneSet::neon: return KESTRANE_HAS_NEON_LANES != 0;
             case LaneSet::sse2: return KESTRANE_HAS_SSE2_LANES != 0;
             case LaneSet::avx2: return processorWideSets().avx2;
             case LaneSet::avx512: return processorWideSets().avx512;
@@ -70,7 +78,7 @@ namespace Kestrane::LaneSets
     {
         const auto widest = widestAllowed.load();
 
-        for (auto set : { LaneSet::avx512, LaneSet::avx2, LaneSet::sse2 })
+        for (auto set : { LaneSet::avx512, LaneSet::avx2, LaneSet::sse2, LaneSet::neon })
             if (set <= widest && isAvailable (set))
                 return set;
 
@@ -87,6 +95,7 @@ namespace Kestrane::LaneSets
         switch (set)
         {
             case LaneSet::portable: return "portable";
+            case LaneSet::neon: return "NEON";
             case LaneSet::sse2: return "SSE2";
             case LaneSet::avx2: return "AVX2";
             case LaneSet::avx512: return "AVX512";
@@ -110,6 +119,11 @@ namespace Kestrane::LaneSets
 #if KESTRANE_HAS_SSE2_LANES
         if (set != LaneSet::portable)
             return renderTapsSse2;
+#endif
+
+#if KESTRANE_HAS_NEON_LANES
+        if (set == LaneSet::neon)
+            return renderTapsNeon;
 #endif
 
         return renderTapsPortable;

@@ -6,6 +6,14 @@
     #define KESTRANE_HAS_SSE2_LANES 0
 #endif
 
+// Every 64-bit ARM processor has NEON (Advanced SIMD), so an aarch64 build
+// always has these lanes.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+    #define KESTRANE_HAS_NEON_LANES 1
+#else
+    #define KESTRANE_HAS_NEON_LANES 0
+#endif
+
 // GCC 12's AVX-512 shuffles start from _mm512_undefined_ps(), which it then
 // reports as maybe used uninitialised (GCC bug 105593, mended in GCC 13). The
 // report points into the intrinsics header, so it is silenced before that is read.
@@ -17,16 +25,20 @@
     #include <immintrin.h>
 #endif
 
+#if KESTRANE_HAS_NEON_LANES
+    #include <arm_neon.h>
+#endif
+
 /** Float lanes with plain IEEE single-precision arithmetic per lane.
 
     Each lane does exactly the operation the same scalar float expression
     would, with no fused multiply-add (the build's -ffp-contract=off keeps the
     compiler from fusing even where the instruction set has FMA), so code
     written with these types gives the bits of the scalar code it reads like.
-    One interface, four widths: Portable (four scalars, what an ARM build runs,
-    compiled everywhere so the tests can hold the others to it), Sse2 (four),
-    and, in a unit built for that instruction set, Avx2 (eight) and Avx512
-    (sixteen).
+    One interface, three widths: Portable (four scalars, compiled everywhere
+    so the tests can hold the others to it), Sse2 (four, x86-64), Neon (four,
+    aarch64), and, in a unit built for that instruction set, Avx2 (eight) and
+    Avx512 (sixteen).
 
     Everything here is in an unnamed namespace: each unit that includes this
     compiles its own copy with its own instruction set, so that no function
@@ -111,6 +123,55 @@ namespace Kestrane::Lanes
             static void transpose (Sse2 (&rows)[width]) noexcept
             {
                 _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+            }
+        };
+#endif
+
+#if KESTRANE_HAS_NEON_LANES
+        /** Four lanes in one NEON register. On aarch64 the vector instructions
+            round, flush denormals and make NaNs as the FPCR says, exactly as the
+            scalar ones do, so each lane gives the scalar expression's bits.
+        */
+        struct Neon
+        {
+            static constexpr int width = 4;
+            float32x4_t v;
+
+            static Neon load (const float* p) noexcept { return { vld1q_f32 (p) }; }
+            static Neon broadcast (float x) noexcept { return { vdupq_n_f32 (x) }; }
+            static Neon zero() noexcept { return broadcast (0.0f); }
+            void store (float* p) const noexcept { vst1q_f32 (p, v); }
+
+            // Plain IEEE operations per lane. GCC writes these intrinsics as vector
+            // expressions, which it would fuse into FMLA but for -ffp-contract=off.
+            friend Neon operator+ (Neon a, Neon b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
+            friend Neon operator- (Neon a, Neon b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
+            friend Neon operator* (Neon a, Neon b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
+
+            /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
+            static void transpose (Neon (&rows)[width]) noexcept
+            {
+                // Pairs of rows interleaved lane by lane, then the pairs' halves.
+                const auto t0 = vtrn1q_f32 (rows[0].v, rows[1].v);  // r0[0] r1[0] r0[2] r1[2]
+                const auto t1 = vtrn2q_f32 (rows[0].v, rows[1].v);  // r0[1] r1[1] r0[3] r1[3]
+                const auto t2 = vtrn1q_f32 (rows[2].v, rows[3].v);
+                const auto t3 = vtrn2q_f32 (rows[2].v, rows[3].v);
+
+                rows[0].v = lowHalves (t0, t2);
+                rows[1].v = lowHalves (t1, t3);
+                rows[2].v = highHalves (t0, t2);
+                rows[3].v = highHalves (t1, t3);
+            }
+
+        private:
+            static float32x4_t lowHalves (float32x4_t a, float32x4_t b) noexcept
+            {
+                return vreinterpretq_f32_f64 (vtrn1q_f64 (vreinterpretq_f64_f32 (a), vreinterpretq_f64_f32 (b)));
+            }
+
+            static float32x4_t highHalves (float32x4_t a, float32x4_t b) noexcept
+            {
+                return vreinterpretq_f32_f64 (vtrn2q_f64 (vreinterpretq_f64_f32 (a), vreinterpretq_f64_f32 (b)));
             }
         };
 #endif

@@ -104,6 +104,65 @@ namespace Vst3Bare
         std::string error;  // why dlopen failed
     };
 
+    /** One instance of a module's audio effect, as a host makes it (created,
+        initialised without a host context, asked for its processor) and
+        released in the reverse order. */
+    class Effect
+    {
+    public:
+        explicit Effect (const Module& module)
+        {
+            Steinberg::TUID componentClass {};
+
+            if (module.factory == nullptr || ! module.findClass (kVstAudioEffectClass, componentClass))
+            {
+                error = "no audio effect in the module";
+                return;
+            }
+
+            module.factory->createInstance (componentClass, Steinberg::Vst::IComponent_iid, (void**) &component);
+
+            if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk)
+                error = "cannot make an instance";
+            else if (component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor) != Steinberg::kResultOk)
+                error = "the component does not process";
+            else
+                initialised = true;
+        }
+
+        ~Effect()
+        {
+            if (processing)
+            {
+                processor->setProcessing (false);
+                component->setActive (false);
+            }
+
+            if (processor != nullptr)
+                processor->release();
+
+            if (initialised)
+                component->terminate();
+
+            if (component != nullptr)
+                component->release();
+        }
+
+        Effect (const Effect&) = delete;
+        Effect& operator= (const Effect&) = delete;
+
+        /** Whether the instance is there to use; error says why not. */
+        bool isReady() const { return error.empty(); }
+
+        /** Readies it for process() (startProcessing); the destructor stops it again. */
+        void start (double rate, int maxBlock, int numChannels);
+
+        Steinberg::Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        bool initialised = false, processing = false;
+        std::string error;
+    };
+
     /** Readies a component to process 32-bit floats in real time: its main
         buses mono or stereo, set up for the rate and the largest block, active
         and processing. */
@@ -119,6 +178,12 @@ namespace Vst3Bare
         processor.setupProcessing (setup);
         component.setActive (true);
         processor.setProcessing (true);
+    }
+
+    inline void Effect::start (double rate, int maxBlock, int numChannels)
+    {
+        startProcessing (*component, *processor, rate, maxBlock, numChannels);
+        processing = true;
     }
 
     /** One block of 32-bit float audio through the main input and output

@@ -17,15 +17,16 @@ using Kestrane::TapRenderFunction;
 using Kestrane::TapSegment;
 
 // Every lane type must give, lane by lane, the bits of the scalar expression it
-// stands for; the portable type is what an ARM build ships, so it is held to
-// the SSE2 type here on every operation and on the tap kernel built from them.
+// stands for; the portable type is the plain-float path every build keeps, so
+// the SSE2 and NEON types are held to it here on every operation and on the tap
+// kernel built from them.
 
 using Kestrane::bitsOf;
 
 namespace
 {
     // Ordinary values of every size, and the ones arithmetic gets wrong first
-    // (for the comparison with SSE2, which an ARM build has not).
+    // (for the comparison with the build's four-wide vector type).
     [[maybe_unused]] std::vector<float> awkwardValues()
     {
         std::vector<float> values { 0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 3.0e38f, -3.0e38f,
@@ -57,57 +58,96 @@ namespace
     }
 }
 
+namespace
+{
+    // Every value meets every other in every lane position, through every
+    // operation and the transpose, on the portable type and on Vec.
+    template <typename Vec>
+    void expectPortableBitsOnEveryOperation()
+    {
+        using Kestrane::Lanes::Portable;
+        const auto values = awkwardValues();
+
+        for (size_t first = 0; first + 4 <= values.size(); ++first)
+            for (size_t second = 0; second + 4 <= values.size(); second += 3)
+            {
+                const auto* a = values.data() + first;
+                const auto* b = values.data() + second;
+                const auto name = "values " + std::to_string (first) + " and " + std::to_string (second);
+                SCOPED_TRACE (name);
+
+                expectSameBits (lanesOf (Portable::load (a)), lanesOf (Vec::load (a)), "load");
+                expectSameBits (lanesOf (Portable::load (a) + Portable::load (b)), lanesOf (Vec::load (a) + Vec::load (b)), "+");
+                expectSameBits (lanesOf (Portable::load (a) - Portable::load (b)), lanesOf (Vec::load (a) - Vec::load (b)), "-");
+                expectSameBits (lanesOf (Portable::load (a) * Portable::load (b)), lanesOf (Vec::load (a) * Vec::load (b)), "*");
+                expectSameBits (lanesOf (Portable::broadcast (a[0])), lanesOf (Vec::broadcast (a[0])), "broadcast");
+
+                // And each is the scalar expression, lane by lane, never a fused multiply-add.
+                const auto sums = lanesOf (Vec::load (a) * Vec::load (b) + Vec::load (b));
+                for (size_t i = 0; i < 4; ++i)
+                    EXPECT_EQ (bitsOf (sums[i]), bitsOf (a[i] * b[i] + b[i])) << "lane " << i;
+            }
+
+        expectSameBits (lanesOf (Portable::zero()), lanesOf (Vec::zero()), "zero");
+        EXPECT_EQ (bitsOf (lanesOf (Vec::zero())[2]), 0u) << "positive zero";
+
+        // Transposing: row r, lane c goes to row c, lane r, on both.
+        Portable portableRows[4];
+        Vec rows[4];
+        for (int r = 0; r < 4; ++r)
+        {
+            portableRows[r] = Portable::load (values.data() + 4 * r);
+            rows[r] = Vec::load (values.data() + 4 * r);
+        }
+
+        Portable::transpose (portableRows);
+        Vec::transpose (rows);
+
+        for (int r = 0; r < 4; ++r)
+        {
+            expectSameBits (lanesOf (portableRows[r]), lanesOf (rows[r]), "transpose row " + std::to_string (r));
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ (bitsOf (lanesOf (rows[r])[(size_t) c]), bitsOf (values[(size_t) (4 * c + r)]));
+        }
+    }
+}
+
 #if KESTRANE_HAS_SSE2_LANES
 TEST (Lanes, PortableAndSse2AgreeOnEveryOperation)
 {
-    using Kestrane::Lanes::Portable;
-    using Kestrane::Lanes::Sse2;
-    const auto values = awkwardValues();
-
-    // Every value meets every other in every lane position.
-    for (size_t first = 0; first + 4 <= values.size(); ++first)
-        for (size_t second = 0; second + 4 <= values.size(); second += 3)
-        {
-            const auto* a = values.data() + first;
-            const auto* b = values.data() + second;
-            const auto name = "values " + std::to_string (first) + " and " + std::to_string (second);
-            SCOPED_TRACE (name);
-
-            expectSameBits (lanesOf (Portable::load (a)), lanesOf (Sse2::load (a)), "load");
-            expectSameBits (lanesOf (Portable::load (a) + Portable::load (b)), lanesOf (Sse2::load (a) + Sse2::load (b)), "+");
-            expectSameBits (lanesOf (Portable::load (a) - Portable::load (b)), lanesOf (Sse2::load (a) - Sse2::load (b)), "-");
-            expectSameBits (lanesOf (Portable::load (a) * Portable::load (b)), lanesOf (Sse2::load (a) * Sse2::load (b)), "*");
-            expectSameBits (lanesOf (Portable::broadcast (a[0])), lanesOf (Sse2::broadcast (a[0])), "broadcast");
-
-            // And each is the scalar expression, lane by lane.
-            const auto sums = lanesOf (Sse2::load (a) * Sse2::load (b) + Sse2::load (b));
-            for (size_t i = 0; i < 4; ++i)
-                EXPECT_EQ (bitsOf (sums[i]), bitsOf (a[i] * b[i] + b[i])) << "lane " << i;
-        }
-
-    expectSameBits (lanesOf (Portable::zero()), lanesOf (Sse2::zero()), "zero");
-    EXPECT_EQ (bitsOf (lanesOf (Sse2::zero())[2]), 0u) << "positive zero";
-
-    // Transposing: row r, lane c goes to row c, lane r, on both.
-    Portable portableRows[4];
-    Sse2 sseRows[4];
-    for (int r = 0; r < 4; ++r)
-    {
-        portableRows[r] = Portable::load (values.data() + 4 * r);
-        sseRows[r] = Sse2::load (values.data() + 4 * r);
-    }
-
-    Portable::transpose (portableRows);
-    Sse2::transpose (sseRows);
-
-    for (int r = 0; r < 4; ++r)
-    {
-        expectSameBits (lanesOf (portableRows[r]), lanesOf (sseRows[r]), "transpose row " + std::to_string (r));
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ (bitsOf (lanesOf (sseRows[r])[(size_t) c]), bitsOf (values[(size_t) (4 * c + r)]));
-    }
+    expectPortableBitsOnEveryOperation<Kestrane::Lanes::Sse2>();
 }
 #endif
+
+#if KESTRANE_HAS_NEON_LANES
+TEST (Lanes, PortableAndNeonAgreeOnEveryOperation)
+{
+    expectPortableBitsOnEveryOperation<Kestrane::Lanes::Neon>();
+}
+#endif
+
+// A build whose instruction set check went wrong would quietly run the
+// portable lanes: each architecture's four-wide set must be there and chosen.
+TEST (LaneSets, EachArchitectureStartsOnItsOwnVectorSet)
+{
+    using Kestrane::LaneSet;
+    namespace LaneSets = Kestrane::LaneSets;
+
+#if defined(__aarch64__)
+    EXPECT_TRUE (LaneSets::isAvailable (LaneSet::neon));
+    EXPECT_FALSE (LaneSets::isAvailable (LaneSet::sse2));
+    EXPECT_EQ (LaneSets::preferred(), LaneSet::neon) << LaneSets::getName (LaneSets::preferred());
+#elif defined(__x86_64__)
+    EXPECT_TRUE (LaneSets::isAvailable (LaneSet::sse2));
+    EXPECT_FALSE (LaneSets::isAvailable (LaneSet::neon));
+    EXPECT_GE (LaneSets::preferred(), LaneSet::sse2) << LaneSets::getName (LaneSets::preferred());
+#endif
+
+    // Limited to the portable set, a new engine takes it on any processor.
+    const auto previous = LaneSets::limitTo (LaneSet::portable);
+    EXPECT_EQ (LaneSets::preferred(), LaneSet::portable);
+    LaneSets::limitTo (previous);
+}
 
 // The tap kernel on each lane set against the portable one: awkward segment
 // bounds, ramps moving or not (or standing with taps on and off), coefficients
