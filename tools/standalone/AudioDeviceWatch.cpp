@@ -13,10 +13,13 @@ AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager)
     deviceManager.addChangeListener (this);
     report();
 
+    // Each look that finds no server has libjack say so on standard error:
+    // one every two seconds keeps that to a few lines.
     if (deviceManager.getCurrentAudioDevice() == nullptr)
     {
-        looksLeft = lookForJackSeconds;
-        startTimer (1000);
+        constexpr int secondsBetweenLooks = 2;
+        looksLeft = lookForJackSeconds / secondsBetweenLooks;
+        startTimer (secondsBetweenLooks * 1000);
     }
 }
 
