@@ -11,20 +11,20 @@
 
 namespace
 {
-    void visualizerFrame (benchmark::State& state)
+    void roomPictureFrame (benchmark::State& state)
     {
         const auto width = (int) state.range (0), height = (int) state.range (1);
         const auto scale = (float) state.range (2);
         KestraneAudioProcessor processor;
-        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
-        visualizer.setSize (width, height);
+        RoomPicture picture (processor.parameters, processor.getInputLevel());
+        picture.setSize (width, height);
         juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
 
         for (auto _ : state)
         {
             juce::Graphics g (target);
             g.addTransform (juce::AffineTransform::scale (scale));
-            visualizer.paintEntireComponent (g, false);
+            picture.paintEntireComponent (g, false);
             benchmark::ClobberMemory();
         }
 
@@ -52,7 +52,7 @@ namespace
     }
 }
 
-// Visualizer areas of the default (760 x 380) and the largest (1200 x 800)
+// Room picture areas of the default (760 x 380) and the largest (1200 x 800)
 // editor, on a plain screen and on a 2x one.
-BENCHMARK (visualizerFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (roomPictureFrame)->Args ({ 704, 184, 1 })->Args ({ 1144, 320, 1 })->Args ({ 704, 184, 2 })->Args ({ 1144, 320, 2 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaint)->Args ({ 760, 380 })->Args ({ 1200, 800 })->Unit (benchmark::kMicrosecond);

@@ -15,6 +15,12 @@ if(KESTRANE_WARNINGS_AS_ERRORS)
     endif()
 endif()
 
+# The parameter table and the programs name their fields, in declaration order:
+# GCC refuses them out of order, clang only warns unless told.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND KESTRANE_WARNINGS -Werror=reorder-init-list)
+endif()
+
 # Our warning set on the target's own sources. Targets made by the framework's
 # helpers also compile framework sources, which keep the framework's defaults.
 function(kestrane_add_warnings target)

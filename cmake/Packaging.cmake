@@ -32,9 +32,16 @@ string(TIMESTAMP KESTRANE_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP KESTRANE_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 #===============================================================================
-# The Standalone app answers --help and --version itself (tools/standalone).
-target_sources(Kestrane_Standalone PRIVATE tools/standalone/StandaloneMain.cpp)
-target_compile_definitions(Kestrane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+# The Standalone app answers --help and --version itself, and is an app of our
+# own around the framework's window, which says what audio device it opened
+# (tools/standalone).
+target_sources(Kestrane_Standalone PRIVATE
+    tools/standalone/StandaloneMain.cpp
+    tools/standalone/StandaloneApp.cpp
+    tools/standalone/AudioDeviceWatch.cpp)
+target_compile_definitions(Kestrane_Standalone PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 kestrane_add_warnings(Kestrane_Standalone)
 
 # A sanitizer build's binaries only run inside an instrumented host: nothing of

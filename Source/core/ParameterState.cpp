@@ -14,8 +14,6 @@ namespace Kestrane
                 jassert (typed != nullptr && plain != nullptr);
             },
             Parameters::table, typedParameters, plainValues);
-
-        layoutOrder = inLayoutOrder (typedParameters);
     }
 
     ParameterState::~ParameterState()

@@ -5,7 +5,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <memory>
 
@@ -35,9 +34,6 @@ namespace Kestrane
         juce::AudioParameterFloat& tone() const noexcept { return *typedParameters.tone; }
         juce::AudioParameterFloat& outputGain() const noexcept { return *typedParameters.outputGain; }
 
-        /** All of them in layout order, as the host lists them. */
-        const std::array<juce::AudioParameterFloat*, numParameters>& all() const noexcept { return layoutOrder; }
-
         /** The normalised positions a program gives the parameters. */
         PerParameter<float> positionsFor (const Programs::Program& program) const;
 
@@ -51,7 +47,6 @@ namespace Kestrane
     private:
         std::unique_ptr<juce::AudioProcessorValueTreeState> parameterTree;
         PerParameter<juce::AudioParameterFloat*> typedParameters {};
-        std::array<juce::AudioParameterFloat*, numParameters> layoutOrder {};
 
         // The tree's own copies of the plain values. They are what the tree
         // hands to the saved state, and what the sound has always been made

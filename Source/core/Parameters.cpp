@@ -123,24 +123,114 @@ namespace Kestrane::Parameters
 
     //==============================================================================
     // Size, Amount, Density and Tone start where the engine does; Size and Amount
-    // give more of their travel to small values.
-    const PerParameter<Description> table {
-        { "size", "Size", 0.0f, 1.0f, valueInterval, 0.7f, RoomSettings {}.size, "", formatSize, readSize, ProgramValue::position,
-          "--size", "V", "room size, e.g. \"Hall 86%\", 35%, 0.35 (0% to 100%)",
-          "How big the room sounds. Tight booth at 0%, big hall at 100%." },
-        { "amount", "Amount", 0.0f, 1.0f, valueInterval, 0.7f, RoomSettings {}.amount, "", formatPercent, readPercentOrPlain,
-          ProgramValue::position, "--amount", "V", "how much room is added, e.g. 45% (0% to 100%)",
-          "How much room you hear. Lower for subtle space, higher for wet." },
-        { "density", "Density", 0.0f, 1.0f, valueInterval, 1.0f, RoomSettings {}.density, "", formatPercent, readPercentOrPlain,
-          ProgramValue::position, "--density", "V", "how many reflections sound, e.g. 70% (0% to 100%)",
-          "How many reflections build the room. Sparser feels closer, denser feels lush." },
-        { "tone", "Tone", 0.0f, 1.0f, valueInterval, 1.0f, RoomSettings {}.tone, "", formatTone, readTone, ProgramValue::position,
-          "--tone", "V", "brightness, e.g. \"5 kHz\", \"927 Hz\" (200 Hz to 16 kHz)\nor a plain value from 0 to 1",
-          "Brightness of the room. Darker at low values, airier at high." },
-        { "outputGain", "Output Gain", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB", formatOutputGain, readDecibels, ProgramValue::plain,
-          "--output-gain", "DB", "trim of the result, e.g. -3, \"+1.5 dB\" (-24 to +12 dB)",
-          "Trim the wet+dry sum. Use to compensate after high Amount." },
+    // give more of their travel to small values. A row out of layout order does
+    // not compile.
+    constexpr PerParameter<Description> table {
+        .size = { .id = "size",
+                  .name = "Size",
+                  .start = 0.0f,
+                  .end = 1.0f,
+                  .interval = valueInterval,
+                  .skew = 0.7f,
+                  .defaultValue = RoomSettings {}.size,
+                  .unit = "",
+                  .toText = formatSize,
+                  .fromTypedText = readSize,
+                  .programValue = ProgramValue::position,
+                  .renderOption = "--size",
+                  .renderOptionArgument = "V",
+                  .renderHelp = "room size, e.g. \"Hall 86%\", 35%, 0.35 (0% to 100%)",
+                  .tooltip = "How big the room sounds. Tight booth at 0%, big hall at 100%." },
+        .amount = { .id = "amount",
+                    .name = "Amount",
+                    .start = 0.0f,
+                    .end = 1.0f,
+                    .interval = valueInterval,
+                    .skew = 0.7f,
+                    .defaultValue = RoomSettings {}.amount,
+                    .unit = "",
+                    .toText = formatPercent,
+                    .fromTypedText = readPercentOrPlain,
+                    .programValue = ProgramValue::position,
+                    .renderOption = "--amount",
+                    .renderOptionArgument = "V",
+                    .renderHelp = "how much room is added, e.g. 45% (0% to 100%)",
+                    .tooltip = "How much room you hear. Lower for subtle space, higher for wet." },
+        .density = { .id = "density",
+                     .name = "Density",
+                     .start = 0.0f,
+                     .end = 1.0f,
+                     .interval = valueInterval,
+                     .skew = 1.0f,
+                     .defaultValue = RoomSettings {}.density,
+                     .unit = "",
+                     .toText = formatPercent,
+                     .fromTypedText = readPercentOrPlain,
+                     .programValue = ProgramValue::position,
+                     .renderOption = "--density",
+                     .renderOptionArgument = "V",
+                     .renderHelp = "how many reflections sound, e.g. 70% (0% to 100%)",
+                     .tooltip = "How many reflections build the room. Sparser feels closer, denser feels lush." },
+        .tone = { .id = "tone",
+                  .name = "Tone",
+                  .start = 0.0f,
+                  .end = 1.0f,
+                  .interval = valueInterval,
+                  .skew = 1.0f,
+                  .defaultValue = RoomSettings {}.tone,
+                  .unit = "",
+                  .toText = formatTone,
+                  .fromTypedText = readTone,
+                  .programValue = ProgramValue::position,
+                  .renderOption = "--tone",
+                  .renderOptionArgument = "V",
+                  .renderHelp = "brightness, e.g. \"5 kHz\", \"927 Hz\" (200 Hz to 16 kHz)\nor a plain value from 0 to 1",
+                  .tooltip = "Brightness of the room. Darker at low values, airier at high." },
+        .outputGain = { .id = "outputGain",
+                        .name = "Output Gain",
+                        .start = -24.0f,
+                        .end = 12.0f,
+                        .interval = 0.01f,
+                        .skew = 1.0f,
+                        .defaultValue = 0.0f,
+                        .unit = "dB",
+                        .toText = formatOutputGain,
+                        .fromTypedText = readDecibels,
+                        .programValue = ProgramValue::plain,
+                        .renderOption = "--output-gain",
+                        .renderOptionArgument = "DB",
+                        .renderHelp = "trim of the result, e.g. -3, \"+1.5 dB\" (-24 to +12 dB)",
+                        .tooltip = "Trim the wet+dry sum. Use to compensate after high Amount." },
     };
+
+    namespace
+    {
+        /** Whether a row gives all its texts and functions, and a range its default lies in. */
+        constexpr bool isComplete (const Description& parameter)
+        {
+            const char* const texts[] = { parameter.id, parameter.name, parameter.unit, parameter.renderOption,
+                                          parameter.renderOptionArgument, parameter.renderHelp, parameter.tooltip };
+
+            for (const auto* text : texts)
+                if (text == nullptr)
+                    return false;
+
+            return parameter.toText != nullptr && parameter.fromTypedText != nullptr && parameter.start < parameter.end
+                   && parameter.interval > 0.0f && parameter.skew > 0.0f && parameter.start <= parameter.defaultValue
+                   && parameter.defaultValue <= parameter.end;
+        }
+
+        constexpr bool everyRowIsComplete()
+        {
+            bool complete = true;
+            forEachParameter ([&complete] (const Description& parameter)
+                              { complete = complete && isComplete (parameter); },
+                              table);
+            return complete;
+        }
+
+        static_assert (everyRowIsComplete(), "a parameter's row leaves out a text, a function or its range");
+    }
 
     const Description* find (const juce::String& id)
     {

@@ -2,13 +2,13 @@
 
 namespace Kestrane::Programs
 {
-    // Names stay plain ASCII: some hosts turn them into file names.
-    // Values: Size, Amount, Density, Tone, Output Gain.
+    // Names stay plain ASCII: some hosts turn them into file names. A value left
+    // out, or given out of layout order, does not compile.
     const std::array<Program, (std::size_t) numPrograms> bank { {
-        { "Air", { 0.30f, 0.35f, 0.50f, 0.80f, 0.0f } },
-        { "Booth", { 0.20f, 0.30f, 0.70f, 0.60f, 0.0f } },
-        { "Snap", { 0.25f, 0.50f, 0.30f, 0.90f, 0.0f } },
-        { "Hall", { 0.90f, 0.35f, 0.80f, 0.50f, 0.0f } },
-        { "Plate", { 0.60f, 0.50f, 1.0f, 0.20f, 0.0f } },
+        { .name = "Air", .values = { .size = 0.30f, .amount = 0.35f, .density = 0.50f, .tone = 0.80f, .outputGain = 0.0f } },
+        { .name = "Booth", .values = { .size = 0.20f, .amount = 0.30f, .density = 0.70f, .tone = 0.60f, .outputGain = 0.0f } },
+        { .name = "Snap", .values = { .size = 0.25f, .amount = 0.50f, .density = 0.30f, .tone = 0.90f, .outputGain = 0.0f } },
+        { .name = "Hall", .values = { .size = 0.90f, .amount = 0.35f, .density = 0.80f, .tone = 0.50f, .outputGain = 0.0f } },
+        { .name = "Plate", .values = { .size = 0.60f, .amount = 0.50f, .density = 1.0f, .tone = 0.20f, .outputGain = 0.0f } },
     } };
 }

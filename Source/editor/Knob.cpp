@@ -17,8 +17,10 @@ Knob::~Knob()
     removeMouseListener (&menuClicks);
 }
 
-void Knob::attachTo (juce::AudioParameterFloat& parameter, const juce::String& tooltip)
+void Knob::attachTo (juce::AudioParameterFloat& parameter, const Kestrane::Parameters::Description& description)
 {
+    const juce::String tooltip (description.tooltip);
+
     addAndMakeVisible (slider);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,10 +20,10 @@ public:
     Knob();
     ~Knob() override;
 
-    /** Sets the knob up for the parameter, titled with its name: once, after
-        the knob is in the editor, so that it takes the editor's look from the
-        start. */
-    void attachTo (juce::AudioParameterFloat& parameter, const juce::String& tooltip);
+    /** Sets the knob up for the parameter, titled with its name, with the
+        tooltip its description gives: once, after the knob is in the editor,
+        so that it takes the editor's look from the start. */
+    void attachTo (juce::AudioParameterFloat& parameter, const Kestrane::Parameters::Description& description);
 
     /** Places the knob in its column of the knob row, with a dial of the given size. */
     void layOut (juce::Rectangle<int> column, int dialSize);

@@ -28,10 +28,9 @@ KestraneAudioProcessorEditor::KestraneAudioProcessorEditor (KestraneAudioProcess
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (roomPicture);
 
-    const auto descriptions = Kestrane::inLayoutOrder (Kestrane::Parameters::table);
-
-    for (size_t i = 0; i < knobs.size(); ++i)
-        configureKnob (knobs[i], *p.parameters.all()[i], descriptions[i].tooltip);
+    Kestrane::forEachParameter ([this] (const Kestrane::Parameters::Description& description, juce::AudioParameterFloat* parameter, Knob& knob)
+                                { configureKnob (knob, *parameter, description); },
+                                Kestrane::Parameters::table, p.parameters.typed(), knobs);
 
     // A program change by the host or a restored project shows on the picture's
     // next frame: the window keeps no timer of its own.
@@ -57,10 +56,11 @@ juce::Font KestraneAudioProcessorEditor::titleFont()
     return juce::Font (juce::FontOptions (20.0f, juce::Font::bold)).withExtraKerningFactor (0.08f);
 }
 
-void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip)
+void KestraneAudioProcessorEditor::configureKnob (Knob& knob, juce::AudioParameterFloat& parameter,
+                                                  const Kestrane::Parameters::Description& description)
 {
     addAndMakeVisible (knob);
-    knob.attachTo (parameter, tooltip);
+    knob.attachTo (parameter, description);
 
     // A right-click anywhere on the knob opens the host's menu for its parameter.
     knob.onMenuClick = [this, &parameter, &knob]
@@ -124,6 +124,8 @@ void KestraneAudioProcessorEditor::resized()
     const auto columnWidth = contentWidth / numKnobs;
     const auto knobSize = juce::jmin (52, juce::jmax (36, juce::jmin (rowHeight - 42, columnWidth - 16)));
 
-    for (int i = 0; i < numKnobs; ++i)
-        knobs[(size_t) i].layOut ({ sideMargin + i * columnWidth, rowY, columnWidth, rowHeight }, knobSize);
+    int column = 0;
+    Kestrane::forEachParameter ([&] (Knob& knob)
+                                { knob.layOut ({ sideMargin + column++ * columnWidth, rowY, columnWidth, rowHeight }, knobSize); },
+                                knobs);
 }

@@ -8,8 +8,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-
 /** The plug-in's window: title, the room picture and a row of five knobs,
     resizable within limits, remembering its size in the processor.
 */
@@ -24,7 +22,8 @@ public:
 
     static constexpr int numKnobs = Kestrane::ParameterState::numParameters;
 
-    Knob& getKnob (int index) noexcept { return knobs[(size_t) index]; }
+    /** The knob of the parameter at this place in layout order. */
+    Knob& getKnob (int index) noexcept { return knobs.*Kestrane::parameterMembers<Knob>[(size_t) index]; }
     RoomPicture& getRoomPicture() noexcept { return roomPicture; }
     ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
@@ -38,13 +37,13 @@ public:
     bool showHostMenuFor (const juce::AudioProcessorParameter& parameter, juce::Component& target);
 
 private:
-    void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const juce::String& tooltip);
+    void configureKnob (Knob& knob, juce::AudioParameterFloat& parameter, const Kestrane::Parameters::Description& description);
 
     KestraneAudioProcessor& processorRef;
     KestraneLookAndFeel lookAndFeel;
     RoomPicture roomPicture;
     juce::TooltipWindow tooltipWindow;
-    std::array<Knob, numKnobs> knobs;
+    Kestrane::PerParameter<Knob> knobs;
     ProgramSelector programSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneAudioProcessorEditor)

@@ -20,14 +20,11 @@ ProgramSelector::ProgramSelector (juce::AudioProcessor& processorToFollow, const
     // The texts each program gives the parameters, as the value boxes show them.
     for (const auto& program : Kestrane::Programs::bank)
     {
-        const auto positions = Kestrane::inLayoutOrder (parameters.positionsFor (program));
         Texts texts;
 
-        for (size_t i = 0; i < texts.size(); ++i)
-        {
-            const juce::AudioProcessorParameter& parameter = *parameters.all()[i];
-            texts[i] = parameter.getText (positions[i], 1024);
-        }
+        Kestrane::forEachParameter ([] (const juce::AudioProcessorParameter* parameter, float position, juce::String& text)
+                                    { text = parameter->getText (position, 1024); },
+                                    parameters.typed(), parameters.positionsFor (program), texts);
 
         programTexts.push_back (texts);
     }
@@ -64,13 +61,13 @@ void ProgramSelector::resized()
 
 bool ProgramSelector::showsChangedValues (int program) const
 {
-    const auto& texts = programTexts[(size_t) program];
+    bool changed = false;
 
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (parameters.all()[i]->getCurrentValueAsText() != texts[i])
-            return true;
+    Kestrane::forEachParameter ([&changed] (const juce::AudioProcessorParameter* parameter, const juce::String& text)
+                                { changed = changed || parameter->getCurrentValueAsText() != text; },
+                                parameters.typed(), programTexts[(size_t) program]);
 
-    return false;
+    return changed;
 }
 
 void ProgramSelector::refresh()

@@ -4,7 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <vector>
 
 /** The factory programs, reachable from the editor: the current program's name
@@ -53,7 +52,7 @@ public:
     static constexpr const char* tooltip = "Factory programs. Click the name for the list, or step with the arrows.";
 
 private:
-    using Texts = std::array<juce::String, Kestrane::ParameterState::numParameters>;
+    using Texts = Kestrane::PerParameter<juce::String>;
 
     bool showsChangedValues (int program) const;
     void showMenu();

@@ -7,7 +7,9 @@
 // its size can hold (a header may claim hours; the file decides).
 
 #include "AudioFiles.h"
+#include "Metadata.h"
 #include "OfflineRenderer.h"
+#include "SampleConversion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +54,7 @@ namespace
                 continue;
 
             sf_command (output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-            AudioFiles::copyMetadata (input.handle(), output.get());
+            Metadata::copy (input.handle(), output.get());
             outputs.emplace_back (std::move (output), format.lossySubtype != 0);
         }
 
@@ -77,7 +79,7 @@ namespace
                 for (const auto& [output, lossy] : outputs)
                 {
                     if (lossy)
-                        AudioFiles::limitForEncoder (block.data(), block.size());
+                        SampleConversion::limitForEncoder (block.data(), block.size());
                     sf_writef_float (output.get(), block.data(), std::max (got, 1));
                 }
 

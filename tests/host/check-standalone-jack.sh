@@ -15,16 +15,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; echo "--- app output:" >&2; cat "$work/app.log" >&2 || true; exit 1; }
+# The app says on standard error which audio device it opened, each time that
+# changes ("Kestrane: audio: JACK, device ..."), or that none is open.
+audio_device() { sed -n 's/^Kestrane: audio: //p' "$work/app.log" | tail -n 1; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    local device
+    device="$(audio_device)"
+    echo "The app's audio device: ${device:-the app has said nothing of one}" >&2
+    echo "--- app output:" >&2
+    cat "$work/app.log" >&2 || true
+    exit 1
+}
 
 start_private_jack_server
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# The app registers its ports, then wires them. Both can take a while in a
-# sanitizer build on a loaded machine: wait for the whole picture, up to a
-# minute, and say what is missing if it never comes.
+# First the device: the app opens JACK at its start, or, when the server did
+# not answer its first scan in time, as soon as it does. A sanitizer build on a
+# loaded machine can take minutes to start: wait as long as the app runs, up
+# to five minutes, and stop at once if it opened another device.
+deadline=$((SECONDS + 300))
+while true; do
+    device="$(audio_device)"
+    [[ "$device" == "JACK, "* ]] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+    [[ -z "$device" || "$device" == "no audio device open"* ]] || fail "the app opened another audio device than JACK"
+    [ "$SECONDS" -lt "$deadline" ] || fail "the app opened no JACK device in 300 s"
+    sleep 0.5
+done
+
+# Then the ports: registered when the device opens, wired when it starts.
 wired() {
     local ports="$1"
     for port in Kestrane:in_1 Kestrane:in_2 Kestrane:out_1 Kestrane:out_2; do
@@ -35,7 +59,8 @@ wired() {
 }
 
 missing="nothing seen yet"
-for _ in $(seq 1 300); do
+deadline=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$deadline" ]; do
     ports="$(jack_lsp -c 2>/dev/null || true)"
     missing="$(wired "$ports")" && break
     kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
@@ -46,4 +71,4 @@ echo "$ports"
 
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended while running through JACK"
-echo "Standalone runs through JACK"
+echo "Standalone runs through JACK: $(audio_device)"

@@ -1018,6 +1018,17 @@ namespace
     constexpr bool sanitized = false;
     constexpr double slowestHostileFile = 1.0;
 #endif
+
+    /** The CPU time, user and system, of this process's children that have
+        ended: what a render cost, however busy the machine is with others. */
+    double endedChildrenCpuSeconds()
+    {
+        rusage children {};
+        getrusage (RUSAGE_CHILDREN, &children);
+        const auto seconds = [] (const timeval& time)
+        { return (double) time.tv_sec + (double) time.tv_usec * 1.0e-6; };
+        return seconds (children.ru_utime) + seconds (children.ru_stime);
+    }
 }
 
 // A header that announces more audio than the file holds (a recorder that
@@ -1109,11 +1120,12 @@ TEST (Renderer, DamagedHeadersRenderOnlyTheAudioThatIsThere)
         auto line = commandLine ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString() });
         if (c.tail)
             line.push_back ("--tail");
-        const auto started = std::chrono::steady_clock::now();
+        const auto cpuBefore = endedChildrenCpuSeconds();
         const auto run = TestCommands::run (line);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        const auto seconds = endedChildrenCpuSeconds() - cpuBefore;
 
-        // Fast and small, whatever the header claims.
+        // Fast and small, whatever the header claims: measured in the render's
+        // own CPU time, which other work on a loaded machine does not stretch.
         EXPECT_LT (seconds, slowestHostileFile) << run.err;
         rusage children {};
         getrusage (RUSAGE_CHILDREN, &children);

@@ -75,12 +75,12 @@ namespace
         return differing;
     }
 
-    juce::Image renderVisualizer (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
+    juce::Image renderRoomPicture (KestraneAudioProcessor& processor, int width, int height, double clockMs = fixedClockMs)
     {
-        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
-        visualizer.setFrameTime (clockMs);
-        visualizer.setBounds (0, 0, width, height);
-        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+        RoomPicture roomPicture (processor.parameters, processor.getInputLevel());
+        roomPicture.setFrameTime (clockMs);
+        roomPicture.setBounds (0, 0, width, height);
+        return roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false);
     }
 
     juce::Label& valueBoxOf (juce::Slider& slider)
@@ -111,7 +111,7 @@ TEST (EditorLayout, MatchesTheWorkedValues)
     struct Case
     {
         int width, height;
-        Rect visualizer;
+        Rect roomPicture;
         int rowY, rowH, colW;
         Rect slider;
     };
@@ -131,7 +131,7 @@ TEST (EditorLayout, MatchesTheWorkedValues)
 
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
-        EXPECT_EQ (editor->getRoomPicture().getBounds(), c.visualizer) << c.width << "x" << c.height;
+        EXPECT_EQ (editor->getRoomPicture().getBounds(), c.roomPicture) << c.width << "x" << c.height;
 
         for (int i = 0; i < 5; ++i)
         {
@@ -331,32 +331,32 @@ TEST (EditorDrawing, LabelsUseThePaletteAndDimWhenDisabled)
     title.setLookAndFeel (nullptr);
 }
 
-TEST (EditorDrawing, VisualizerFollowsDensityAmountAndSize)
+TEST (EditorDrawing, RoomPictureFollowsDensityAmountAndSize)
 {
     KestraneAudioProcessor processor;
 
-    const auto small = renderVisualizer (processor, 39, 200);
+    const auto small = renderRoomPicture (processor, 39, 200);
     EXPECT_EQ (countLitPixels (small), 0) << "below 40 pixels the picture is black";
 
     setPlain (processor, "amount", 0.0f);  // no glow: only the points light pixels
     setPlain (processor, "density", 0.0f);
-    const auto sparse = countLitPixels (renderVisualizer (processor, 704, 184));
+    const auto sparse = countLitPixels (renderRoomPicture (processor, 704, 184));
     setPlain (processor, "density", 1.0f);
-    const auto dense = countLitPixels (renderVisualizer (processor, 704, 184));
+    const auto dense = countLitPixels (renderRoomPicture (processor, 704, 184));
 
     EXPECT_GT (sparse, 400);
     EXPECT_GT (dense, sparse * 2) << "800 points against 4000";
 
     // Two pictures drawn at the same clock reading from the same settings are
     // the same cloud, pixel for pixel (the seed is fixed).
-    const auto a = renderVisualizer (processor, 300, 200);
-    const auto b = renderVisualizer (processor, 300, 200);
+    const auto a = renderRoomPicture (processor, 300, 200);
+    const auto b = renderRoomPicture (processor, 300, 200);
     EXPECT_EQ (countDifferingPixels (a, b), 0);
 
     // The glow brightens the centre when Amount is up.
     setPlain (processor, "amount", 1.0f);
     setPlain (processor, "density", 0.0f);
-    EXPECT_GT (countLitPixels (renderVisualizer (processor, 704, 184)), sparse * 3);
+    EXPECT_GT (countLitPixels (renderRoomPicture (processor, 704, 184)), sparse * 3);
 }
 
 TEST (EditorReadability, EveryValueBoxShowsItsWholeText)
@@ -448,7 +448,7 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
     }
 }
 
-TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
+TEST (EditorRoomPictureClock, MovesByTheFrameTimeAtAnyUptime)
 {
     // The picture's time advances by the frame time from frame to frame, also
     // after 30 days of uptime (in single precision it would stand still for a
@@ -473,33 +473,33 @@ TEST (EditorVisualizerClock, MovesByTheFrameTimeAtAnyUptime)
     // The picture itself moves from frame to frame at 30 days of uptime.
     KestraneAudioProcessor processor;
     const auto start = 30.0 * day;
-    auto previous = renderVisualizer (processor, 704, 184, start);
+    auto previous = renderRoomPicture (processor, 704, 184, start);
     for (int frame = 1; frame <= 3; ++frame)
     {
-        auto next = renderVisualizer (processor, 704, 184, start + frame * 16.0);
+        auto next = renderRoomPicture (processor, 704, 184, start + frame * 16.0);
         EXPECT_GT (countDifferingPixels (previous, next), 100) << "frame " << frame;
         previous = next;
     }
 
     // The same moment shows the same picture in every window: the time
     // depends on the clock alone.
-    EXPECT_EQ (countDifferingPixels (renderVisualizer (processor, 300, 200, start),
-                                     renderVisualizer (processor, 300, 200, start)),
+    EXPECT_EQ (countDifferingPixels (renderRoomPicture (processor, 300, 200, start),
+                                     renderRoomPicture (processor, 300, 200, start)),
                0);
 }
 
-TEST (EditorVisualizerClock, EachFrameShowsTheMomentOfItsRefresh)
+TEST (EditorRoomPictureClock, EachFrameShowsTheMomentOfItsRefresh)
 {
     // On a 144 Hz display, refresh callbacks arriving up to 1 ms late: a frame
     // on every second refresh, each showing the moment of its own refresh's
     // timestamp, so that the cloud moves by even steps of 1/72 s.
     KestraneAudioProcessor processor;
-    RoomPicture visualizer (processor.parameters, processor.getInputLevel());
-    visualizer.setBounds (0, 0, 704, 184);
+    RoomPicture roomPicture (processor.parameters, processor.getInputLevel());
+    roomPicture.setBounds (0, 0, 704, 184);
 
     std::vector<double> frameTimestamps;
     double refreshTimestamp = 0.0;
-    visualizer.onFrame = [&]
+    roomPicture.onFrame = [&]
     { frameTimestamps.push_back (refreshTimestamp); };
 
     const auto start = 2.0 * 24.0 * 3600.0;  // two days of uptime, in seconds
@@ -507,13 +507,13 @@ TEST (EditorVisualizerClock, EachFrameShowsTheMomentOfItsRefresh)
     for (int refresh = 0; refresh < 144; ++refresh)
     {
         refreshTimestamp = start + refresh / 144.0 + 0.001 * lateness.nextDouble();
-        visualizer.displayRefreshed (refreshTimestamp);
+        roomPicture.displayRefreshed (refreshTimestamp);
 
         if (refresh % 36 == 0 && ! frameTimestamps.empty() && frameTimestamps.back() == refreshTimestamp)
         {
             SCOPED_TRACE ("refresh " + std::to_string (refresh));
-            const auto drawn = visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
-            EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, 1000.0 * refreshTimestamp)), 0);
+            const auto drawn = roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false);
+            EXPECT_EQ (countDifferingPixels (drawn, renderRoomPicture (processor, 704, 184, 1000.0 * refreshTimestamp)), 0);
         }
     }
 
@@ -858,14 +858,14 @@ TEST (EditorRules, ThePictureFollowsSizeToneAndTheInputLevel)
             row.set (processor, high);
 
             auto editor = openEditor (processor);
-            auto& visualizer = editor->getRoomPicture();
+            auto& roomPicture = editor->getRoomPicture();
             // The moment of the cloud's strongest pulse.
-            visualizer.setFrameTime (1000.0 * (juce::MathConstants<double>::halfPi / 4.5));
+            roomPicture.setFrameTime (1000.0 * (juce::MathConstants<double>::halfPi / 4.5));
 
             // The picture smooths the level over frames: let it settle.
             juce::Image picture;
             for (int frame = 0; frame < 40; ++frame)
-                picture = visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false);
+                picture = roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false);
 
             measured[high ? 1 : 0] = row.measure (PictureMeasure (picture));
         }
@@ -1140,7 +1140,7 @@ TEST (EditorLifetime, ChildrenDieAfterTheEditorDroppedItsLookAndFeel)
     EXPECT_TRUE (watcher.stillStyled.isEmpty()) << watcher.stillStyled.joinIntoString (", ");
 }
 
-TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
+TEST (EditorRoomPictureCost, PartialFramesGiveEveryPixelOfAFullOne)
 {
     // One picture drawn frame after frame (clearing only what the previous
     // frame lit) against a fresh picture for each frame, with Size shrinking
@@ -1160,7 +1160,7 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
         running.setFrameTime (clockMs);
 
         const auto drawn = running.createComponentSnapshot (running.getLocalBounds(), false);
-        EXPECT_EQ (countDifferingPixels (drawn, renderVisualizer (processor, 704, 184, clockMs)), 0);
+        EXPECT_EQ (countDifferingPixels (drawn, renderRoomPicture (processor, 704, 184, clockMs)), 0);
 
         const auto changing = running.getChangingArea();
         int litOutside = 0;
@@ -1173,22 +1173,22 @@ TEST (EditorVisualizerCost, PartialFramesGiveEveryPixelOfAFullOne)
     }
 }
 
-TEST (EditorVisualizerCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
+TEST (EditorRoomPictureCost, ThePictureIsOpaqueAndLooksTheSameInTheEditor)
 {
     // Opaque, so the editor's background is not painted again behind each
     // frame; the editor then shows exactly the picture's own pixels.
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
-    auto& visualizer = editor->getRoomPicture();
-    visualizer.setFrameTime (fixedClockMs);
-    EXPECT_TRUE (visualizer.isOpaque());
+    auto& roomPicture = editor->getRoomPicture();
+    roomPicture.setFrameTime (fixedClockMs);
+    EXPECT_TRUE (roomPicture.isOpaque());
 
-    const auto inEditor = editor->createComponentSnapshot (visualizer.getBounds(), false);
-    const auto own = renderVisualizer (processor, visualizer.getWidth(), visualizer.getHeight());
+    const auto inEditor = editor->createComponentSnapshot (roomPicture.getBounds(), false);
+    const auto own = renderRoomPicture (processor, roomPicture.getWidth(), roomPicture.getHeight());
     EXPECT_EQ (countDifferingPixels (inEditor, own), 0);
 }
 
-TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
+TEST (EditorRoomPictureCost, NothingIsDrawnWhileTheWindowIsHidden)
 {
     // The window holding the editor counts what its contents ask to have
     // drawn again. Each frame of the picture asks while the window is
@@ -1215,18 +1215,18 @@ TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
     auto* requests = new CountingWindowImage();
     window.setCachedComponentImage (requests);  // the window owns it
 
-    auto& visualizer = editor->getRoomPicture();
+    auto& roomPicture = editor->getRoomPicture();
     const auto requestsOverTicks = [&]
     {
         requests->requests = 0;
         for (int frame = 0; frame < 10; ++frame)
-            visualizer.nextFrame (frame / 60.0);
+            roomPicture.nextFrame (frame / 60.0);
         return requests->requests;
     };
 
     window.addToDesktop (0);
     window.setVisible (true);
-    ASSERT_TRUE (visualizer.isShowing());
+    ASSERT_TRUE (roomPicture.isShowing());
     EXPECT_GE (requestsOverTicks(), 10) << "on screen: a repaint for every frame";
 
     editor->setVisible (false);
@@ -1235,7 +1235,7 @@ TEST (EditorVisualizerCost, NothingIsDrawnWhileTheWindowIsHidden)
     EXPECT_GE (requestsOverTicks(), 10) << "shown again";
 
     window.removeFromDesktop();
-    ASSERT_FALSE (visualizer.isShowing());
+    ASSERT_FALSE (roomPicture.isShowing());
     EXPECT_EQ (requestsOverTicks(), 0) << "the window off the screen";
 
     window.removeChildComponent (editor.get());
@@ -1268,10 +1268,10 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
 
     auto render = [&] (float scale)
     {
-        RoomPicture visualizer (processor.parameters, processor.getInputLevel());
-        visualizer.setFrameTime (fixedClockMs);
-        visualizer.setBounds (0, 0, 704, 184);
-        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, scale);
+        RoomPicture roomPicture (processor.parameters, processor.getInputLevel());
+        roomPicture.setFrameTime (fixedClockMs);
+        roomPicture.setBounds (0, 0, 704, 184);
+        return roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false, scale);
     };
 
     const auto atOne = render (1.0f);
@@ -1287,11 +1287,11 @@ TEST (EditorHiDpi, ThePictureHasOneCanvasPixelPerPhysicalPixel)
     EXPECT_NEAR ((double) PictureMeasure (atTwo).width() / 2.0, (double) PictureMeasure (atOne).width(), 4.0);
 
     // A picture that moves to another scale makes its canvas again.
-    RoomPicture visualizer (processor.parameters, processor.getInputLevel());
-    visualizer.setFrameTime (fixedClockMs);
-    visualizer.setBounds (0, 0, 704, 184);
-    visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 1.0f);
-    EXPECT_EQ (isolatedLitPixels (visualizer.createComponentSnapshot (visualizer.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));
+    RoomPicture roomPicture (processor.parameters, processor.getInputLevel());
+    roomPicture.setFrameTime (fixedClockMs);
+    roomPicture.setBounds (0, 0, 704, 184);
+    roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (isolatedLitPixels (roomPicture.createComponentSnapshot (roomPicture.getLocalBounds(), false, 2.0f)), isolatedLitPixels (atTwo));
 }
 
 TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)

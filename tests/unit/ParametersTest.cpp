@@ -2,6 +2,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -300,6 +301,18 @@ TEST (ParameterText, EveryShownTextReadsBackToItself)
     }
 }
 
+namespace
+{
+    /** This thread's CPU time: the work a reading takes, which other work on a
+        loaded machine does not stretch as it does the wall clock. */
+    double threadCpuMilliseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+    }
+}
+
 // Whatever a host's text field or the value box hands over (a paste accident,
 // a script) is read in one pass: a finite value in range comes back at once,
 // never after seconds with the host's window frozen. The time bound is only
@@ -333,9 +346,9 @@ TEST (ParameterText, LongAndOddTextsReadQuicklyToAValueInRange)
         {
             SCOPED_TRACE ((parameter->getName (30) + ": " + text.substring (0, 40) + " (" + juce::String (text.length()) + " characters)").toStdString());
 
-            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto start = threadCpuMilliseconds();
             const auto value = parameter->getValueForText (text);
-            const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+            const auto milliseconds = threadCpuMilliseconds() - start;
 
             EXPECT_TRUE (std::isfinite (value));
             EXPECT_GE (value, 0.0f);

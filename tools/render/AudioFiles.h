@@ -67,16 +67,6 @@ namespace AudioFiles
         that values beyond full scale clip. */
     bool storesIntegers (int format);
 
-    /** The loudest sample handed to a lossy encoder, 24 dB over full scale:
-        LAME fails an assertion on samples near the float range's end (a float
-        WAV holding 6.7e36, found by the audio-input fuzzer), and no codec
-        keeps anything that loud. */
-    constexpr float loudestEncodedSample = 16.0f;
-
-    /** Keeps samples within +-loudestEncodedSample and makes those that are
-        not numbers silent; returns how many it changed. */
-    juce::int64 limitForEncoder (float* samples, size_t count);
-
     /** "16-bit integer", "32-bit float", "Vorbis" ... */
     juce::String describeSampleFormat (int format);
 
@@ -150,13 +140,4 @@ namespace AudioFiles
         holds ("data : 1846069760 (should be 49152)"), or -1 when it says nothing.
     */
     juce::int64 framesClaimedInLog (const juce::String& log, int bytesPerFrame);
-
-    /** Copies what `out`'s format holds of `in`'s metadata: the Broadcast WAV
-        `bext` chunk, the text tags, cue points and loops. Nothing is passed on
-        unchecked: text tags become UTF-8 (see TagText), the chunk's texts and
-        cue names lose their control characters and end within their fields,
-        and counts are kept to what libsndfile's structures hold. Returns a
-        line for each tag or list that could not be kept as it was.
-    */
-    juce::StringArray copyMetadata (SNDFILE* in, SNDFILE* out);
 }

@@ -205,29 +205,13 @@ void BatchRenderer::readFrom (Job& job, std::FILE* messages, ProgressBar& progre
 
 int BatchRenderer::run (std::FILE* messages, ProgressBar& progressBar, const std::atomic<bool>& stopRequested)
 {
-    const auto total = options.inputs.size();
-    const auto jobs = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
     std::vector<Job> running;
-    int next = 0, finished = 0, failed = 0;
-    bool commandLineWrong = false, stopsSent = false;
+    Tally tally;
+    bool stopsSent = false;
 
     for (;;)
     {
-        while (! commandLineWrong && ! stopRequested.load() && next < total && (int) running.size() < jobs)
-        {
-            Job job;
-
-            if (start (job, next))
-                running.push_back (job);
-            else
-            {
-                std::fprintf (messages, "kestrane-render: cannot start a render of %s: %s\n", options.inputNames[next].toRawUTF8(), std::strerror (errno));
-                ++failed;
-                ++finished;
-            }
-
-            ++next;
-        }
+        startJobs (running, tally, messages, stopRequested);
 
         if (running.empty())
             break;
@@ -236,60 +220,100 @@ int BatchRenderer::run (std::FILE* messages, ProgressBar& progressBar, const std
             for (const auto& job : running)
                 kill (job.pid, SIGTERM);
 
-        std::vector<pollfd> ends;
-        for (const auto& job : running)
-            for (const auto descriptor : { job.progressFrom, job.messagesFrom })
-                if (descriptor >= 0)
-                    ends.push_back ({ descriptor, POLLIN, 0 });
-
-        poll (ends.data(), (nfds_t) ends.size(), 200);
-
-        int percents = 0;
-
-        for (auto job = running.begin(); job != running.end();)
-        {
-            readFrom (*job, messages, progressBar);
-
-            if (job->progressFrom >= 0 || job->messagesFrom >= 0)
-            {
-                percents += job->percent;
-                ++job;
-                continue;
-            }
-
-            int status = 0;
-            while (waitpid (job->pid, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-
-            if (WIFSIGNALED (status))
-            {
-                progressBar.clear();
-                std::fprintf (messages, "kestrane-render: %s: the render stopped on signal %d; no output\n",
-                              options.inputNames[job->index].toRawUTF8(), WTERMSIG (status));
-            }
-
-            const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
-            failed += exitCode != 0 ? 1 : 0;
-            commandLineWrong = commandLineWrong || exitCode == 2;
-            ++finished;
-            job = running.erase (job);
-        }
-
-        progressBar.show ((finished * 100.0 + percents) / (total * 100.0));
+        waitForLines (running);
+        const auto percents = collect (running, tally, messages, progressBar);
+        progressBar.show ((tally.finished * 100.0 + percents) / (options.inputs.size() * 100.0));
     }
 
     progressBar.finish();
+    return exitStatus (tally, messages, stopRequested);
+}
 
+void BatchRenderer::startJobs (std::vector<Job>& running, Tally& tally, std::FILE* messages, const std::atomic<bool>& stopRequested)
+{
+    const auto jobs = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+
+    while (! tally.commandLineWrong && ! stopRequested.load() && tally.next < options.inputs.size() && (int) running.size() < jobs)
+    {
+        Job job;
+
+        if (start (job, tally.next))
+            running.push_back (job);
+        else
+        {
+            std::fprintf (messages, "kestrane-render: cannot start a render of %s: %s\n", options.inputNames[tally.next].toRawUTF8(), std::strerror (errno));
+            ++tally.failed;
+            ++tally.finished;
+        }
+
+        ++tally.next;
+    }
+}
+
+void BatchRenderer::waitForLines (const std::vector<Job>& running)
+{
+    std::vector<pollfd> ends;
+    for (const auto& job : running)
+        for (const auto descriptor : { job.progressFrom, job.messagesFrom })
+            if (descriptor >= 0)
+                ends.push_back ({ descriptor, POLLIN, 0 });
+
+    poll (ends.data(), (nfds_t) ends.size(), 200);
+}
+
+int BatchRenderer::collect (std::vector<Job>& running, Tally& tally, std::FILE* messages, ProgressBar& progressBar)
+{
+    int percents = 0;
+
+    for (auto job = running.begin(); job != running.end();)
+    {
+        readFrom (*job, messages, progressBar);
+
+        if (job->progressFrom >= 0 || job->messagesFrom >= 0)
+        {
+            percents += job->percent;
+            ++job;
+            continue;
+        }
+
+        finish (*job, tally, messages, progressBar);
+        job = running.erase (job);
+    }
+
+    return percents;
+}
+
+void BatchRenderer::finish (const Job& job, Tally& tally, std::FILE* messages, ProgressBar& progressBar) const
+{
+    int status = 0;
+    while (waitpid (job.pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    if (WIFSIGNALED (status))
+    {
+        progressBar.clear();
+        std::fprintf (messages, "kestrane-render: %s: the render stopped on signal %d; no output\n",
+                      options.inputNames[job.index].toRawUTF8(), WTERMSIG (status));
+    }
+
+    const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+    tally.failed += exitCode != 0 ? 1 : 0;
+    tally.commandLineWrong = tally.commandLineWrong || exitCode == 2;
+    ++tally.finished;
+}
+
+int BatchRenderer::exitStatus (const Tally& tally, std::FILE* messages, const std::atomic<bool>& stopRequested) const
+{
     if (stopRequested.load())
         return 130;
 
-    if (commandLineWrong)
+    if (tally.commandLineWrong)
         return 2;
 
-    if (failed > 0)
+    if (tally.failed > 0)
     {
-        std::fprintf (messages, "kestrane-render: %d of %d files failed\n", failed, total);
+        std::fprintf (messages, "kestrane-render: %d of %d files failed\n", tally.failed, options.inputs.size());
         return 1;
     }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 class ProgressBar;
 
@@ -40,9 +41,22 @@ public:
 private:
     struct Job;
 
+    /** How far the batch has come: the next input to start, and the renders
+        finished and failed. */
+    struct Tally
+    {
+        int next = 0, finished = 0, failed = 0;
+        bool commandLineWrong = false;  // a render said so: start no more
+    };
+
     juce::StringArray argumentsFor (int index) const;
     bool start (Job& job, int index);
+    void startJobs (std::vector<Job>& running, Tally& tally, std::FILE* messages, const std::atomic<bool>& stopRequested);
+    static void waitForLines (const std::vector<Job>& running);
     void readFrom (Job& job, std::FILE* messages, ProgressBar& progressBar);
+    int collect (std::vector<Job>& running, Tally& tally, std::FILE* messages, ProgressBar& progressBar);
+    void finish (const Job& job, Tally& tally, std::FILE* messages, ProgressBar& progressBar) const;
+    int exitStatus (const Tally& tally, std::FILE* messages, const std::atomic<bool>& stopRequested) const;
 
     RenderOptions options;
     juce::File program;

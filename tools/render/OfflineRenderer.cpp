@@ -1,7 +1,9 @@
 #include "OfflineRenderer.h"
 
+#include "Metadata.h"
 #include "Resampler.h"
 #include "ResamplingThread.h"
+#include "SampleConversion.h"
 #include "StandardOutput.h"
 
 #include "core/Parameters.h"
@@ -28,89 +30,6 @@ namespace
     juce::String describeFrames (juce::int64 frames, double rate)
     {
         return juce::String (frames) + " samples (" + juce::String ((double) frames / rate, 2) + " s)";
-    }
-
-    /** Triangular (TPDF) dither of one step of the output's last bit, from a
-        fixed seed so that a render is the same every time. */
-    class Dither
-    {
-    public:
-        explicit Dither (int bits)
-            : step (bits > 0 ? std::ldexp (1.0f, 1 - bits) : 0.0f)
-        {
-        }
-
-        bool active() const { return step > 0.0f; }
-
-        float next() { return (uniform() - uniform()) * step; }
-
-    private:
-        float uniform()
-        {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return (float) (state >> 8) * (1.0f / 16777216.0f);
-        }
-
-        float step;
-        juce::uint32 state = 0x9e3779b9u;
-    };
-}
-
-namespace
-{
-    void deinterleave (const float* interleaved, int frames, juce::AudioBuffer<float>& buffer)
-    {
-        if (buffer.getNumChannels() == 1)
-        {
-            std::copy (interleaved, interleaved + frames, buffer.getWritePointer (0));
-            return;
-        }
-
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < frames; ++i)
-        {
-            left[i] = interleaved[2 * i];
-            right[i] = interleaved[2 * i + 1];
-        }
-    }
-
-    void interleave (const juce::AudioBuffer<float>& buffer, float* interleaved)
-    {
-        const auto frames = buffer.getNumSamples();
-
-        if (buffer.getNumChannels() == 1)
-        {
-            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames, interleaved);
-            return;
-        }
-
-        const auto* left = buffer.getReadPointer (0);
-        const auto* right = buffer.getReadPointer (1);
-
-        for (int i = 0; i < frames; ++i)
-        {
-            interleaved[2 * i] = left[i];
-            interleaved[2 * i + 1] = right[i];
-        }
-    }
-
-    /** Clamps to +-1 and returns how many samples lay beyond. */
-    juce::int64 clampToFullScale (float* samples, size_t count)
-    {
-        juce::int64 beyond = 0;
-
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto sample = samples[i];
-            beyond += (sample > 1.0f) | (sample < -1.0f);
-            samples[i] = std::min (1.0f, std::max (-1.0f, sample));
-        }
-
-        return beyond;
     }
 }
 
@@ -157,7 +76,7 @@ namespace
         OfflineRenderer::Output& output;
         int channels, capacity, count = 0;
         std::vector<float> staged;
-        Dither dither;
+        SampleConversion::Dither dither;
     };
 }
 
@@ -197,9 +116,9 @@ void Staging::commit (int frames)
     // Counted here and clamped here too: libsndfile clips PCM itself, but
     // its companding codes (u-law, A-law) take only values within full scale.
     if (output.countsClipping)
-        output.clipped += clampToFullScale (joined, samples);
+        output.clipped += SampleConversion::clampToFullScale (joined, samples);
     else if (output.encodesLossily)
-        output.limited += AudioFiles::limitForEncoder (joined, samples);
+        output.limited += SampleConversion::limitForEncoder (joined, samples);
 
     count += frames;
 }
@@ -386,7 +305,7 @@ Result OfflineRenderer::openOutput (const AudioFiles::Input& input, juce::int64 
     if (options.dither && AudioFiles::integerBits (output.format) <= 16)
         output.ditherBits = AudioFiles::integerBits (output.format);
 
-    output.metadataWarnings = AudioFiles::copyMetadata (input.handle(), sound);
+    output.metadataWarnings = Metadata::copy (input.handle(), sound);
 
     if (output.standardOutput != nullptr)
         output.standardOutput->beginAudio (sound);
@@ -457,6 +376,123 @@ Result OfflineRenderer::cannotOpenOutput (const SF_INFO& info) const
 }
 
 //==============================================================================
+namespace
+{
+    /** The input a block at a time, and after its end the silence the tail
+        is rendered from: where the render stands, and what its next block
+        holds.
+    */
+    struct InputBlocks
+    {
+        InputBlocks (AudioFiles::Input& inputToRead, int blockSizeToUse, juce::int64 tailLengthToUse)
+            : input (inputToRead),
+              blockSize (blockSizeToUse),
+              tailLength (tailLengthToUse),
+              interleaved ((size_t) blockSize * (size_t) input.info().channels)
+        {
+        }
+
+        /** Reads the next block's frames of the input (fewer, or none, once it
+            has ended); returns the length of the block to render, 0 or less
+            once everything is rendered. */
+        int next()
+        {
+            fromInput = 0;
+
+            if (! inputEnded)
+            {
+                fromInput = input.read (interleaved.data(), blockSize);
+                framesRead += fromInput;
+
+                if (fromInput < blockSize)
+                {
+                    inputEnded = true;
+                    total = framesRead + tailLength;
+                }
+            }
+
+            return inputEnded ? (int) std::min<juce::int64> (blockSize, total - position) : blockSize;
+        }
+
+        AudioFiles::Input& input;
+        const int blockSize;
+        const juce::int64 tailLength;
+        std::vector<float> interleaved;  // the block's frames of the input
+        int fromInput = 0;               // how many frames of the block came from the input
+        juce::int64 framesRead = 0;
+        juce::int64 position = 0;  // frames rendered before this block
+        juce::int64 total = 0;     // known once the input has ended
+        bool inputEnded = false;
+    };
+
+    /** The block's frames of the input, silence after them, through the processor. */
+    void renderBlock (KestraneAudioProcessor& processor, const InputBlocks& blocks, int length,
+                      juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        const auto channels = buffer.getNumChannels();
+        buffer.setSize (channels, length, false, false, true);
+
+        SampleConversion::deinterleave (blocks.interleaved.data(), blocks.fromInput, buffer);
+
+        for (int channel = 0; channel < channels; ++channel)
+            std::fill (buffer.getWritePointer (channel) + blocks.fromInput, buffer.getWritePointer (channel) + length, 0.0f);
+
+        processor.processBlock (buffer, midi);
+    }
+
+    /** Resampled audio comes out, on the resampling thread, in pieces of its
+        own length, and goes to `staging`; nothing where there is no resampler. */
+    std::unique_ptr<ResamplingThread> startResampling (Resampler* resampler, int channels, Staging& staging)
+    {
+        if (resampler == nullptr)
+            return nullptr;
+
+        return std::make_unique<ResamplingThread> (*resampler, channels, [&staging, channels] (const float* frames, size_t count)
+                                                   {
+                                                       auto* destination = staging.reserve ((int) count);
+                                                       if (destination == nullptr)
+                                                           return false;
+                                                       std::copy (frames, frames + count * (size_t) channels, destination);
+                                                       staging.commit ((int) count);
+                                                       return true; });
+    }
+
+    /** Hands a rendered block on: to the resampling thread where there is one,
+        else joined straight into the staging buffer, and finished there.
+        Returns false where a write failed. */
+    bool handOver (const juce::AudioBuffer<float>& buffer, ResamplingThread* resampling, std::vector<float>& toResample,
+                   Staging& staging)
+    {
+        const auto length = buffer.getNumSamples();
+
+        if (resampling != nullptr)
+        {
+            SampleConversion::interleave (buffer, toResample.data());
+            return resampling->add (toResample.data(), (size_t) length);
+        }
+
+        auto* joined = staging.reserve (length);
+
+        if (joined == nullptr)
+            return false;
+
+        SampleConversion::interleave (buffer, joined);
+        staging.commit (length);
+        return true;
+    }
+
+    /** What the output will hold, where the input's length is known; 0 where it is not. */
+    juce::int64 expectedOutputFrames (const AudioFiles::Input& input, juce::int64 tailLength, const Resampler* resampler)
+    {
+        const auto inputLength = input.isStream() ? 0 : std::max (input.announcedFrames(), (juce::int64) input.info().frames);
+
+        if (inputLength <= 0 || inputLength >= SF_COUNT_MAX)
+            return 0;
+
+        return resampler != nullptr ? resampler->outputLength (inputLength + tailLength) : inputLength + tailLength;
+    }
+}
+
 Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFiles::Input& input, Output& output,
                                       juce::int64 tailLength, juce::int64& framesRead,
                                       const std::function<void (double, double)>& progress,
@@ -464,101 +500,51 @@ Result OfflineRenderer::renderBlocks (KestraneAudioProcessor& processor, AudioFi
 {
     const auto channels = input.info().channels;
     const auto rate = (double) input.info().samplerate;
-    const auto blockSize = options.blockSize;
     const auto expected = std::max<juce::int64> (1, std::max (input.announcedFrames(), (juce::int64) 0) + tailLength);
 
-    std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
-    std::vector<float> toResample (output.resampler != nullptr ? interleaved.size() : 0);
-    Staging staging (output, channels, std::max (blockSize, output.resampler != nullptr ? output.resampler->largestOutput() : 0));
-
-    const auto cannotWrite = [&]
-    { return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get())); };
-
-    // Resampled audio comes out, on the resampling thread, in pieces of its own length.
-    std::unique_ptr<ResamplingThread> resampling;
-    if (output.resampler != nullptr)
-        resampling = std::make_unique<ResamplingThread> (*output.resampler, channels, [&staging, channels] (const float* frames, size_t count)
-                                                         {
-                                                             auto* destination = staging.reserve ((int) count);
-                                                             if (destination == nullptr)
-                                                                 return false;
-                                                             std::copy (frames, frames + count * (size_t) channels, destination);
-                                                             staging.commit ((int) count);
-                                                             return true; });
-    bool written = true;
-
-    juce::AudioBuffer<float> buffer (channels, blockSize);
+    InputBlocks blocks (input, options.blockSize, tailLength);
+    Staging staging (output, channels, std::max (options.blockSize, output.resampler != nullptr ? output.resampler->largestOutput() : 0));
+    const auto resampling = startResampling (output.resampler.get(), channels, staging);
+    std::vector<float> toResample (resampling != nullptr ? blocks.interleaved.size() : 0);
+    juce::AudioBuffer<float> buffer (channels, options.blockSize);
     juce::MidiBuffer midi;
 
-    bool inputEnded = false;
-    juce::int64 total = 0;  // known once the input has ended
-    framesRead = 0;
-
-    for (juce::int64 position = 0;;)
+    for (;;)
     {
         if (stopRequested.load())
             return failure (Outcome::interrupted, "interrupted; " + options.outputName + " was not written");
 
-        int fromInput = 0;
-
-        if (! inputEnded)
-        {
-            fromInput = input.read (interleaved.data(), blockSize);
-            framesRead += fromInput;
-
-            if (fromInput < blockSize)
-            {
-                inputEnded = true;
-                total = framesRead + tailLength;
-            }
-        }
-
-        const auto length = inputEnded ? (int) std::min<juce::int64> (blockSize, total - position) : blockSize;
+        const auto length = blocks.next();
+        framesRead = blocks.framesRead;
 
         if (length <= 0)
             break;
 
-        buffer.setSize (channels, length, false, false, true);
+        renderBlock (processor, blocks, length, buffer, midi);
 
-        deinterleave (interleaved.data(), fromInput, buffer);
+        if (! handOver (buffer, resampling.get(), toResample, staging))
+            return cannotWrite (output);
 
-        for (int channel = 0; channel < channels; ++channel)
-            std::fill (buffer.getWritePointer (channel) + fromInput, buffer.getWritePointer (channel) + length, 0.0f);
-
-        processor.processBlock (buffer, midi);
-
-        if (resampling != nullptr)
-        {
-            interleave (buffer, toResample.data());
-            written = resampling->add (toResample.data(), (size_t) length);
-        }
-        else if (auto* joined = staging.reserve (length); joined != nullptr)
-        {
-            // Joined straight into the staging buffer, and finished there.
-            interleave (buffer, joined);
-            staging.commit (length);
-        }
-        else
-            written = false;
-
-        if (! written)
-            return cannotWrite();
-
-        position += length;
+        blocks.position += length;
 
         if (progress != nullptr)
-            progress (std::min (1.0, (double) position / (double) (inputEnded ? total : expected)), (double) expected / rate);
+            progress (std::min (1.0, (double) blocks.position / (double) (blocks.inputEnded ? blocks.total : expected)), (double) expected / rate);
     }
 
-    if (resampling != nullptr)
-        written = resampling->finish();
+    const bool written = resampling == nullptr || resampling->finish();
 
     if (! written || ! staging.flush())
-        return cannotWrite();
+        return cannotWrite (output);
 
     return {};
 }
 
+Result OfflineRenderer::cannotWrite (const Output& output) const
+{
+    return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + AudioFiles::errorText (output.sound.get()));
+}
+
+//==============================================================================
 Result OfflineRenderer::run (const std::function<void (double, double)>& progress, const std::atomic<bool>& stopRequested,
                              const std::function<void (const juce::String&)>& warn)
 {
@@ -567,6 +553,39 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
     if (auto result = applySettings (*processor); result.outcome != Outcome::done)
         return result;
 
+    if (auto result = chooseOutputFormat(); result.outcome != Outcome::done)
+        return result;
+
+    AudioFiles::Input input;
+
+    if (auto result = openInput (input); result.outcome != Outcome::done)
+        return result;
+
+    const auto tailLength = prepareProcessor (*processor, input.info());
+    Output output;
+
+    if (auto result = prepareOutput (input, tailLength, output, warn); result.outcome != Outcome::done)
+        return result;
+
+    juce::int64 framesRead = 0;
+
+    if (auto result = renderBlocks (*processor, input, output, tailLength, framesRead, progress, stopRequested);
+        result.outcome != Outcome::done)
+        return result;
+
+    processor->releaseResources();
+
+    if (auto result = finishOutput (input, framesRead, output); result.outcome != Outcome::done)
+        return result;
+
+    if (warn != nullptr)
+        warnAfterRender (input, framesRead, output, warn);
+
+    return {};
+}
+
+Result OfflineRenderer::chooseOutputFormat()
+{
     if (! options.writesStandardOutput() && options.output.isDirectory())
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": it is a folder");
 
@@ -581,31 +600,28 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
         return failure (Outcome::badSettings, "--quality is for lossy outputs (Ogg Vorbis, Opus, MP3); " + options.outputName
                                                   + " is " + outputFormat->name);
 
-    AudioFiles::Input input;
+    return {};
+}
 
-    if (auto result = openInput (input); result.outcome != Outcome::done)
-        return result;
-
-    const auto rate = (double) input.info().samplerate;
-    const auto channels = input.info().channels;
-    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    processor->setBusesLayout ({ { layout }, { layout } });
-    processor->setRateAndBufferSizeDetails (rate, options.blockSize);
-    processor->prepareToPlay (rate, options.blockSize);
+juce::int64 OfflineRenderer::prepareProcessor (KestraneAudioProcessor& processor, const SF_INFO& info) const
+{
+    const auto rate = (double) info.samplerate;
+    const auto layout = info.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor.setBusesLayout ({ { layout }, { layout } });
+    processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+    processor.prepareToPlay (rate, options.blockSize);
 
     // The tail is the prepared processor's, at the file's rate.
-    const auto tailLength = options.appendTail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0;
+    return options.appendTail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * rate) : 0;
+}
 
-    Output output;
-
+Result OfflineRenderer::prepareOutput (const AudioFiles::Input& input, juce::int64 tailLength, Output& output,
+                                       const std::function<void (const juce::String&)>& warn) const
+{
     if (auto result = chooseOutputRate (input, output, warn); result.outcome != Outcome::done)
         return result;
 
-    // What the output will hold, where the input's length is known.
-    const auto inputLength = input.isStream() ? 0 : std::max (input.announcedFrames(), (juce::int64) input.info().frames);
-    const auto expectedFrames = inputLength <= 0 || inputLength >= SF_COUNT_MAX ? 0
-                                : output.resampler != nullptr                   ? output.resampler->outputLength (inputLength + tailLength)
-                                                                                : inputLength + tailLength;
+    const auto expectedFrames = expectedOutputFrames (input, tailLength, output.resampler.get());
 
     if (auto result = openOutput (input, expectedFrames, output); result.outcome != Outcome::done)
         return result;
@@ -614,18 +630,15 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
         for (const auto& warning : output.metadataWarnings)
             warn (options.inputName + ": " + warning);
 
-    juce::int64 framesRead = 0;
+    return {};
+}
 
-    if (auto result = renderBlocks (*processor, input, output, tailLength, framesRead, progress, stopRequested);
-        result.outcome != Outcome::done)
-        return result;
-
-    processor->releaseResources();
-
+Result OfflineRenderer::finishOutput (const AudioFiles::Input& input, juce::int64 framesRead, Output& output) const
+{
     const auto announced = input.announcedFrames();
 
     if (framesRead == 0 && announced > 0)
-        return noAudioBehindHeader (announced, rate);
+        return noAudioBehindHeader (announced, (double) input.info().samplerate);
 
     if (const auto error = sf_close (output.sound.release()); error != 0)
         return failure (Outcome::fileProblem, "cannot write " + options.outputName + ": " + sf_error_number (error));
@@ -637,17 +650,24 @@ Result OfflineRenderer::run (const std::function<void (double, double)>& progres
         && (output.temporary->getFile().getSize() <= 0 || ! output.temporary->overwriteTargetFileWithTemporary()))
         return failure (Outcome::fileProblem, "cannot write " + options.outputName);
 
-    if (warn != nullptr && input.countIsExact() && framesRead < announced)
+    return {};
+}
+
+void OfflineRenderer::warnAfterRender (const AudioFiles::Input& input, juce::int64 framesRead, const Output& output,
+                                       const std::function<void (const juce::String&)>& warn) const
+{
+    const auto rate = (double) input.info().samplerate;
+    const auto announced = input.announcedFrames();
+
+    if (input.countIsExact() && framesRead < announced)
         warn (options.inputName + ": its header announces " + describeFrames (announced, rate) + " but the file holds only "
               + describeFrames (framesRead, rate) + " (it is damaged or cut short); rendered what is there");
 
-    if (warn != nullptr && output.limited > 0)
+    if (output.limited > 0)
         warn (juce::String (output.limited) + (output.limited == 1 ? " sample" : " samples") + " in " + options.outputName
               + " lay more than 24 dB over full scale, or were not numbers; limited before the encoder");
 
-    if (warn != nullptr && output.clipped > 0)
+    if (output.clipped > 0)
         warn (juce::String (output.clipped) + (output.clipped == 1 ? " sample" : " samples") + " clipped at full scale in " + options.outputName + " ("
               + AudioFiles::describeSampleFormat (output.format) + "); lower --output-gain to keep them");
-
-    return {};
 }

@@ -61,6 +61,10 @@ public:
 
 private:
     Result applySettings (KestraneAudioProcessor& processor) const;
+    Result chooseOutputFormat();
+    juce::int64 prepareProcessor (KestraneAudioProcessor& processor, const SF_INFO& info) const;
+    Result prepareOutput (const AudioFiles::Input& input, juce::int64 tailLength, Output& output,
+                          const std::function<void (const juce::String&)>& warn) const;
     Result selectProgram (KestraneAudioProcessor& processor) const;
     Result openInput (AudioFiles::Input& input) const;
     Result noAudioBehindHeader (juce::int64 announcedFrames, double rate) const;
@@ -73,6 +77,10 @@ private:
                          juce::int64 tailLength, juce::int64& framesRead,
                          const std::function<void (double fraction, double seconds)>& progress,
                          const std::atomic<bool>& stopRequested) const;
+    Result cannotWrite (const Output& output) const;
+    Result finishOutput (const AudioFiles::Input& input, juce::int64 framesRead, Output& output) const;
+    void warnAfterRender (const AudioFiles::Input& input, juce::int64 framesRead, const Output& output,
+                          const std::function<void (const juce::String&)>& warn) const;
 
     RenderOptions options;
     const AudioFiles::OutputFormat* outputFormat = nullptr;

@@ -145,6 +145,39 @@ namespace
         ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
         return batch.run (messages, progressBar, stopRequested);
     }
+
+    int renderOne (const RenderOptions& options)
+    {
+        ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
+        OfflineRenderer renderer (options);
+        const auto batchProgress = progressReportDescriptor();
+
+        // Standard input may take its time to come: only files are watched.
+        bool watching = ! options.readsStandardInput();
+        if (watching)
+            watchHeader (options.inputName);
+
+        const auto result = renderer.run ([&progressBar, &watching, batchProgress] (double fraction, double seconds)
+                                          {
+                                              if (std::exchange (watching, false))
+                                                  alarm (0);  // the header has been read
+                                              reportProgress (batchProgress, fraction);
+                                              if (seconds > shortestFileWithProgress)
+                                                  progressBar.show (fraction); },
+                                          stopRequested,
+                                          [] (const juce::String& warning)
+                                          {
+                                              std::fprintf (messages, "kestrane-render: warning: %s\n", warning.toRawUTF8());
+                                              std::fflush (messages);
+                                          });
+        alarm (0);
+        progressBar.finish();
+
+        if (result.outcome != OfflineRenderer::Outcome::done)
+            return complain (result.message, exitCodeFor (result.outcome));
+
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
@@ -182,33 +215,5 @@ int main (int argc, char** argv)
     if (options.isBatch())
         return renderBatch (options);
 
-    ProgressBar progressBar (messages, isatty (fileno (messages)) != 0);
-    OfflineRenderer renderer (options);
-    const auto batchProgress = progressReportDescriptor();
-
-    // Standard input may take its time to come: only files are watched.
-    bool watching = ! options.readsStandardInput();
-    if (watching)
-        watchHeader (options.inputName);
-
-    const auto result = renderer.run ([&progressBar, &watching, batchProgress] (double fraction, double seconds)
-                                      {
-                                          if (std::exchange (watching, false))
-                                              alarm (0);  // the header has been read
-                                          reportProgress (batchProgress, fraction);
-                                          if (seconds > shortestFileWithProgress)
-                                              progressBar.show (fraction); },
-                                      stopRequested,
-                                      [] (const juce::String& warning)
-                                      {
-                                          std::fprintf (messages, "kestrane-render: warning: %s\n", warning.toRawUTF8());
-                                          std::fflush (messages);
-                                      });
-    alarm (0);
-    progressBar.finish();
-
-    if (result.outcome != OfflineRenderer::Outcome::done)
-        return complain (result.message, exitCodeFor (result.outcome));
-
-    return 0;
+    return renderOne (options);
 }

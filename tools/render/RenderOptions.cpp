@@ -189,43 +189,53 @@ int RenderOptions::RawInput::format() const
     return subtype != 0 ? SF_FORMAT_RAW | subtype : 0;
 }
 
-juce::String RenderOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory, RenderOptions& result)
+namespace
 {
-    juce::StringArray files;
-    juce::String outputDirectoryName;
-    bool optionsEnded = false;
-
-    for (int i = 0; i < arguments.size(); ++i)
+    /** What the arguments name besides their options: the files, and the
+        folder --out-dir gives, if any. */
+    struct Operands
     {
-        const auto& argument = arguments[i];
+        juce::StringArray files;
+        juce::String outputDirectoryName;
+    };
 
-        if (! optionsEnded && (argument == "--help" || argument == "-h"))
+    /** The value of an option that takes one: --jobs, a format's, --block,
+        --quality, or a parameter's. */
+    juce::String readValue (const juce::String& name, const juce::String& value, bool beforeInput, Operands& operands,
+                            RenderOptions& result)
+    {
+        if (name == "--program")
+            result.program = value.trim();
+        else if (name == "--out-dir")
+            operands.outputDirectoryName = value;
+        else if (name == "--jobs")
         {
-            result.showHelp = true;
-            return {};
+            const auto jobs = readWholeNumber (value, 1, RenderOptions::mostJobs);
+            if (! jobs.has_value())
+                return "--jobs " + value + ": the number of files rendered at once is a whole number from 1 to "
+                       + juce::String (RenderOptions::mostJobs);
+            result.jobs = *jobs;
         }
+        else if (describesFormat (name))
+            return readFormatOption (name, value, beforeInput, result);
+        else if (name == "--block")
+            return readBlockSize (value, result.blockSize);
+        else if (name == "--quality")
+            return readQuality (value, result.quality);
+        else
+            result.values.emplace_back (findValueOption (name)->id, value);
 
-        if (! optionsEnded && argument == "--version")
-        {
-            result.showVersion = true;
-            return {};
-        }
+        return {};
+    }
 
-        if (optionsEnded || ! argument.startsWith ("--"))
-        {
-            files.add (argument);
-            continue;
-        }
-
-        if (argument == "--")
-        {
-            optionsEnded = true;  // what follows are file names, even if they start with --
-            continue;
-        }
-
-        auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+    /** The option at `index`, which starts with "--", and its value, which
+        may be the next argument (then `index` moves on to it). */
+    juce::String readOption (const juce::StringArray& arguments, int& index, Operands& operands, RenderOptions& result)
+    {
+        const auto& argument = arguments[index];
+        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
         const bool valueAttached = argument.containsChar ('=');
-        const bool beforeInput = files.isEmpty();
+        const bool beforeInput = operands.files.isEmpty();
         auto& passedOn = beforeInput ? result.argumentsBeforeInput : result.argumentsAfterInput;
 
         if (name == "--tail" || name == "--dither")
@@ -235,60 +245,79 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, const juc
 
             (name == "--tail" ? result.appendTail : result.dither) = true;
             passedOn.add (name);
-            continue;
+            return {};
         }
 
         if (! takesValue (name))
             return "unknown option " + name + " (see --help)";
 
-        if (! valueAttached && i + 1 >= arguments.size())
+        if (! valueAttached && index + 1 >= arguments.size())
             return name + " needs a value (see --help)";
 
-        const auto value = valueAttached ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++i];
+        const auto value = valueAttached ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++index];
 
         // The batch's own options are not passed on to each input's render.
         if (name != "--out-dir" && name != "--jobs" && ! (name == "--type" && ! beforeInput))
             passedOn.addArray ({ name, value });
 
-        if (name == "--program")
-            result.program = value.trim();
-        else if (name == "--out-dir")
-            outputDirectoryName = value;
-        else if (name == "--jobs")
-        {
-            const auto jobs = readWholeNumber (value, 1, mostJobs);
-            if (! jobs.has_value())
-                return "--jobs " + value + ": the number of files rendered at once is a whole number from 1 to " + juce::String (mostJobs);
-            result.jobs = *jobs;
-        }
-        else if (describesFormat (name))
-        {
-            if (auto problem = readFormatOption (name, value, beforeInput, result); problem.isNotEmpty())
-                return problem;
-        }
-        else if (name == "--block")
-        {
-            if (auto problem = readBlockSize (value, result.blockSize); problem.isNotEmpty())
-                return problem;
-        }
-        else if (name == "--quality")
-        {
-            if (auto problem = readQuality (value, result.quality); problem.isNotEmpty())
-                return problem;
-        }
-        else
-            result.values.emplace_back (findValueOption (name)->id, value);
+        return readValue (name, value, beforeInput, operands, result);
     }
+
+    /** Reads every argument into `result` and `operands`; stops at --help or
+        --version, which leave the rest unread. */
+    juce::String readArguments (const juce::StringArray& arguments, Operands& operands, RenderOptions& result)
+    {
+        bool optionsEnded = false;
+
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            const auto& argument = arguments[i];
+
+            if (! optionsEnded && (argument == "--help" || argument == "-h"))
+            {
+                result.showHelp = true;
+                return {};
+            }
+
+            if (! optionsEnded && argument == "--version")
+            {
+                result.showVersion = true;
+                return {};
+            }
+
+            if (optionsEnded || ! argument.startsWith ("--"))
+                operands.files.add (argument);
+            else if (argument == "--")
+                optionsEnded = true;  // what follows are file names, even if they start with --
+            else if (auto problem = readOption (arguments, i, operands, result); problem.isNotEmpty())
+                return problem;
+        }
+
+        return {};
+    }
+}
+
+juce::String RenderOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory, RenderOptions& result)
+{
+    Operands operands;
+
+    if (auto problem = readArguments (arguments, operands, result); problem.isNotEmpty() || result.showHelp || result.showVersion)
+        return problem;
 
     if (auto problem = checkRawInput (result.rawInput); problem.isNotEmpty())
         return problem;
 
-    if (outputDirectoryName.isNotEmpty())
-        return readBatch (files, outputDirectoryName, workingDirectory, result);
+    if (operands.outputDirectoryName.isNotEmpty())
+        return readBatch (operands.files, operands.outputDirectoryName, workingDirectory, result);
 
     if (result.jobs != 0)
         return "--jobs is for several inputs rendered into a folder with --out-dir";
 
+    return readInputAndOutput (operands.files, workingDirectory, result);
+}
+
+juce::String RenderOptions::readInputAndOutput (const juce::StringArray& files, const juce::File& workingDirectory, RenderOptions& result)
+{
     if (files.size() != 2)
         return files.size() < 2 ? "give an input file and an output file (see --help)"
                                 : "unexpected argument " + files[2] + ": give one input file and one output file, or several inputs with --out-dir DIR";
@@ -323,9 +352,12 @@ juce::String RenderOptions::readBatch (const juce::StringArray& files, const juc
     return {};
 }
 
-juce::String RenderOptions::helpText()
+namespace
 {
-    return R"(Usage: kestrane-render IN OUT [options]
+    /** The usage lines, what kestrane-render does, and the inputs it reads. */
+    juce::String usageHelp()
+    {
+        return R"(Usage: kestrane-render IN OUT [options]
        kestrane-render IN... --out-dir DIR [--type NAME] [--jobs N] [options]
 
 Runs the Kestrane room effect over an audio file, as the plug-in would in a
@@ -338,7 +370,13 @@ Opus, MP3, CAF, W64, RF64, AU and others) at 8 kHz to 192 kHz. A header that
 announces more audio than the file holds is rendered as far as its audio
 goes, with a warning; one with no audio behind it is refused.
 
-OUT's extension names its format (or --type NAME, the name in brackets):
+)";
+    }
+
+    /** The output formats, the sample format and rate each output gets. */
+    juce::String outputHelp()
+    {
+        return R"(OUT's extension names its format (or --type NAME, the name in brackets):
   .wav .wave   (wav)    WAV (WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit
                         integers; RF64 if it would pass 4 GiB)
   .w64         (w64)    Sony Wave64
@@ -364,7 +402,13 @@ that rate, and the result resampled (libsoxr, very high quality) to the rate
 the format holds nearest: 48 kHz for Opus, the nearest lower rate for MP3. A
 line says so. --rate asks for an output rate of your choice, in any format.
 
-Standard input and output: - as IN reads standard input (WAV, AIFF, AU,
+)";
+    }
+
+    /** Standard input and output, and several files at once. */
+    juce::String streamsAndBatchHelp()
+    {
+        return R"(Standard input and output: - as IN reads standard input (WAV, AIFF, AU,
 FLAC, Ogg Vorbis, Opus, MP3, or raw samples described by --type raw --rate
 --channels [--bits --encoding] before IN, as sox takes them); - as OUT writes
 standard output, in the format --type NAME gives (wav, flac, ogg, opus, mp3,
@@ -381,7 +425,13 @@ A file that fails gets its line and leaves no output; the others go on. An
 output that would overwrite an input, or two inputs with one output name,
 are refused before anything is rendered.
 
-Metadata copied from IN wherever OUT's format holds it: the Broadcast WAV
+)";
+    }
+
+    /** What is kept of an input's metadata. */
+    juce::String metadataHelp()
+    {
+        return R"(Metadata copied from IN wherever OUT's format holds it: the Broadcast WAV
 bext chunk with its time reference (WAV and RF64 outputs), text tags such as
 title, artist, comment and date (all outputs but W64), and cue points and
 loops (WAV outputs below 2 GiB only; libsndfile writes them in no other
@@ -390,11 +440,17 @@ other text is read as Latin-1 (Windows-1252), control characters other than
 tab and newline are dropped, and a tag is kept to 2000 bytes. A tag that
 cannot be kept as it was gets a warning line.
 
-Options:
+)";
+    }
+
+    /** The options, those that set parameters among them. */
+    juce::String optionsHelp()
+    {
+        return R"(Options:
   --program NAME|INDEX  start from a factory program: Air (0, the default),
                         Booth (1), Snap (2), Hall (3) or Plate (4)
 )" + parameterOptionsHelp()
-           + R"(  --tail                append the room's ring-out after the end of IN
+               + R"(  --tail                append the room's ring-out after the end of IN
   --block N             samples per processing block, 1 to 65536 (default 512)
   --quality Q           encoder quality of a lossy OUT, from 0 (smallest file)
                         to 1 (best sound); default: libsndfile's
@@ -417,7 +473,13 @@ Options:
   -h, --help            show this text
   --version             print the version and exit
 
-Values are typed as the plug-in shows them; a bare number is the plain value
+)";
+    }
+
+    /** How values are typed, the progress bar and the exit status. */
+    juce::String valuesAndExitStatusHelp()
+    {
+        return R"(Values are typed as the plug-in shows them; a bare number is the plain value
 (0 to 1 for Size, Amount, Density and Tone, decibels for Output Gain). Values
 given with options apply on top of the program. Options may also be written
 --name=value.
@@ -432,4 +494,10 @@ value, a value out of range, an OUT extension or --type that names no
 format, a format that cannot hold IN's audio, or a batch whose outputs
 collide); 130 interrupted.
 )";
+    }
+}
+
+juce::String RenderOptions::helpText()
+{
+    return usageHelp() + outputHelp() + streamsAndBatchHelp() + metadataHelp() + optionsHelp() + valuesAndExitStatusHelp();
 }

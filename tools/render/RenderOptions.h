@@ -71,4 +71,5 @@ struct RenderOptions
 private:
     static juce::String readBatch (const juce::StringArray& files, const juce::String& directoryName, const juce::File& workingDirectory,
                                    RenderOptions& result);
+    static juce::String readInputAndOutput (const juce::StringArray& files, const juce::File& workingDirectory, RenderOptions& result);
 };
