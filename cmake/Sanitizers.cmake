@@ -2,7 +2,13 @@
 # makes them). They instrument JUCE too, so the flags go on every target.
 set(KESTRANE_SANITIZE "" CACHE STRING "Sanitizer build of everything: 'address' (address + undefined behaviour, with the libFuzzer target), 'thread' or 'realtime' (clang 22); clang only")
 
-set(kestrane_install_plugin TRUE)
+# A cross build's modules are for another machine: never into this one's
+# ~/.vst3 and ~/.lv2, where they would take the place of this machine's.
+if(CMAKE_CROSSCOMPILING)
+    set(kestrane_install_plugin FALSE)
+else()
+    set(kestrane_install_plugin TRUE)
+endif()
 set(KESTRANE_SHARED_CODE_HOSTS_PLUGINS FALSE)
 
 if(KESTRANE_SANITIZE STREQUAL "address")
