@@ -25,11 +25,7 @@ bundle="$1"
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 
 source "$(dirname "$0")/private-jack-server.sh"
-cleanup() {
-    [ -n "${jalv_pid:-}" ] && kill "$jalv_pid" 2>/dev/null && wait "$jalv_pid" 2>/dev/null || true
-    stop_private_jack_server
-}
-trap cleanup EXIT
+trap stop_client_and_private_jack_server EXIT
 fail() { echo "FAIL: $*" >&2; echo "--- jalv.gtk3 said:" >&2; cat "$work/jalv.log" >&2 || true; exit 1; }
 
 start_private_jack_server
@@ -39,8 +35,8 @@ if $empty_module_dir; then
 else
     unset SUIL_MODULE_DIR
 fi
-jalv.gtk3 "$uri" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
+start_jack_client "$work/jalv.log" jalv.gtk3 "$uri"
+jalv_pid=$client_pid
 
 # X gives each client its own range of window ids: the bits above the low 21.
 client_of() { echo $(($1 >> 21)); }

@@ -8,12 +8,7 @@ app="$1"
 
 source "$(dirname "$0")/private-jack-server.sh"     # the app's settings stay in its folder
 
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    stop_private_jack_server
-}
-trap cleanup EXIT
+trap stop_client_and_private_jack_server EXIT
 
 # The app says on standard error which audio device it opened, each time that
 # changes ("Kestrane: audio: JACK, device ..."), or that none is open.
@@ -31,8 +26,8 @@ fail() {
 
 start_private_jack_server
 
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
+start_jack_client "$work/app.log" "$app"
+app_pid=$client_pid
 
 # First the device: the app opens JACK at its start, or, when the server did
 # not answer its first scan in time, as soon as it does. A sanitizer build on a

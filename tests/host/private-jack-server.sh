@@ -3,6 +3,8 @@
 # it is never a user's own server, and a work folder that is the check's HOME.
 # start_private_jack_server starts it and waits for it; stop_private_jack_server
 # ends it and removes the folder (call it from the check's EXIT trap).
+# start_jack_client runs the program the check watches in the background;
+# stop_client_and_private_jack_server ends it, then the server.
 
 work="$(mktemp -d)"
 export HOME="$work"
@@ -19,4 +21,18 @@ start_private_jack_server() {
 stop_private_jack_server() {
     [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
     rm -rf "$work"
+}
+
+client_pid=""
+
+start_jack_client() {  # LOG COMMAND [ARGS...]: the program in the background, its output in LOG
+    local log="$1"
+    shift
+    "$@" >"$log" 2>&1 &
+    client_pid=$!
+}
+
+stop_client_and_private_jack_server() {
+    [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null && wait "$client_pid" 2>/dev/null || true
+    stop_private_jack_server
 }
