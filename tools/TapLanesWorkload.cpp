@@ -75,10 +75,10 @@ namespace
 
         TapSegment segment (bool ramping)
         {
-            TapSegment s { {}, 2, tapInput, tapFeedback, gains, weights.data(), ramping ? numTaps : 0, 0, blockSize };
+            TapSegment s { {}, 2, tapInput, tapFeedback, weights.data(), ramping ? numTaps : 0, 0, blockSize };
 
             for (int c = 0; c < 2; ++c)
-                s.channels[c] = { reads[c], fractions, state[c], out[c].data() };
+                s.channels[c] = { reads[c], fractions, gains, state[c], out[c].data() };
 
             return s;
         }
