@@ -2,13 +2,19 @@
 
 #include <juce_events/juce_events.h>
 
-#include "dsp/LaneSets.h"
-
 #include <cstring>
 #include <iostream>
 
+// The host-level test program of the regular build carries a framework of its
+// own and none of the shared code: it has no engine to put on other lanes.
+#if __has_include("dsp/LaneSets.h")
+    #include "dsp/LaneSets.h"
+    #define KESTRANE_TESTS_CHOOSE_LANES 1
+#endif
+
 namespace
 {
+#if KESTRANE_TESTS_CHOOSE_LANES
     constexpr const char* lanesOption = "--lanes=";
 
     // --lanes=NAME (a name LaneSets::getName gives, e.g. --lanes=portable)
@@ -37,6 +43,9 @@ namespace
 
         return true;
     }
+#else
+    bool limitLanesAsAsked (int, char**) { return true; }
+#endif
 }
 
 // JUCE's message manager and GUI subsystems are set up once for the whole run;
