@@ -18,7 +18,8 @@
 
 namespace
 {
-    const std::string bundle = [] {
+    const std::string bundle = []
+    {
         const auto* fromEnvironment = std::getenv ("KESTRANE_LV2");
         return std::string (fromEnvironment != nullptr ? fromEnvironment : KESTRANE_LV2_BUILT);
     }();
@@ -43,10 +44,10 @@ namespace
                 host.input (channel)[i] = noise (random);
     }
 
-    // In the RealtimeSanitizer build, whatever run() calls, in the host and in
-    // the plug-in, runs in a real-time context where any allocation, lock or
-    // blocking system call stops the program with its stack.
-    #if KESTRANE_REALTIME_SANITIZER
+// In the RealtimeSanitizer build, whatever run() calls, in the host and in
+// the plug-in, runs in a real-time context where any allocation, lock or
+// blocking system call stops the program with its stack.
+#if KESTRANE_REALTIME_SANITIZER
     #pragma clang diagnostic push
     #pragma clang diagnostic ignored "-Wfunction-effects"
     void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames) [[clang::nonblocking]]
@@ -54,9 +55,12 @@ namespace
         host.run (frames);
     }
     #pragma clang diagnostic pop
-    #else
-    void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames) { host.run (frames); }
-    #endif
+#else
+    void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames)
+    {
+        host.run (frames);
+    }
+#endif
 
     // A port that moves reaches the parameter's listeners, which the framework
     // calls under their own locks on the audio thread, as its other plug-in
@@ -91,7 +95,8 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
     std::atomic<bool> editorDone { false }, editorMayBeOpen { false };
     int allocations = 0, stillLocks = 0, stillCalls = 0, movingCalls = 0;
 
-    std::thread audioThread ([&] {
+    std::thread audioThread ([&]
+                             {
         std::minstd_rand random (11);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         const uint32_t blockSizes[] = { 64, 512, 1, 33, 256 };
@@ -122,8 +127,7 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
             allocations += attachmentsMayPost ? 0 : watch.allocations();
             (portsMove ? movingCalls : stillCalls) += 1;
             stillLocks += portsMove ? 0 : watch.locks();
-        }
-    });
+        } });
 
     for (int opening = 0; opening < 2; ++opening)
     {

@@ -54,8 +54,10 @@ namespace Lv2Bare
             return urid > 0 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
         }
 
-        LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
-        LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<UridMap*> (h)->unmap (urid); } };
+        LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                                  { return static_cast<UridMap*> (h)->map (uri); } };
+        LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID urid)
+                                      { return static_cast<UridMap*> (h)->unmap (urid); } };
 
     private:
         std::mutex mutex;
@@ -151,7 +153,7 @@ namespace Lv2Bare
         {
             const auto* state = stateInterface();
             return state != nullptr
-                && state->restore (lilv_instance_get_handle (instance), retrieveProperty, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr) == LV2_STATE_SUCCESS;
+                   && state->restore (lilv_instance_get_handle (instance), retrieveProperty, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr) == LV2_STATE_SUCCESS;
         }
 
         //==============================================================================

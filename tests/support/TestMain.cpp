@@ -44,7 +44,10 @@ namespace
         return true;
     }
 #else
-    bool limitLanesAsAsked (int, char**) { return true; }
+    bool limitLanesAsAsked (int, char**)
+    {
+        return true;
+    }
 #endif
 }
 
