@@ -26,8 +26,10 @@ elseif(KESTRANE_SANITIZE STREQUAL "realtime")
     # clang 22 checks unused template members that JUCE 8.0.6 leaves unfinished;
     # delayed parsing checks them only when they are used, as older compilers did.
     # clang 22 still honours it in C++20 but warns that it is deprecated there.
-    add_compile_options(-fsanitize=realtime -fno-omit-frame-pointer -fdelayed-template-parsing
-                        -Wno-delayed-template-parsing-in-cxx20)
+    # No sibling calls: a function that ends by calling another keeps its frame,
+    # so the suppressions' frames are on every stack they belong to.
+    add_compile_options(-fsanitize=realtime -fno-omit-frame-pointer -fno-optimize-sibling-calls
+                        -fdelayed-template-parsing -Wno-delayed-template-parsing-in-cxx20)
     add_link_options(-fsanitize=realtime)
 elseif(KESTRANE_SANITIZE)
     message(FATAL_ERROR "KESTRANE_SANITIZE must be empty, 'address', 'thread' or 'realtime'")

@@ -8,6 +8,7 @@
 #include "WindowManagerAtoms.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -444,14 +445,25 @@ namespace
         mutex.lock();
         mutex.unlock();
     }
+
+    void* volatile allocationSink = nullptr;
+
+    void allocateInRealtimeContext() [[clang::nonblocking]]
+    {
+        allocationSink = std::malloc (64);
+    }
     #pragma clang diagnostic pop
 }
 
-TEST (HostRealtime, RealtimeSanitizerStopsALock)
+// Within this program, which counts allocations and locks with replacements of
+// its own, the sanitizer still stops both, and a lock the suppressions do not name.
+TEST (HostRealtime, RealtimeSanitizerStopsALockAndAnAllocation)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     std::mutex mutex;
     EXPECT_DEATH (lockInRealtimeContext (mutex), "RealtimeSanitizer");
+    EXPECT_DEATH (allocateInRealtimeContext(), "RealtimeSanitizer.*malloc");
+    std::free (allocationSink);
 }
 
 TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)

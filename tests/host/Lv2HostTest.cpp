@@ -44,10 +44,14 @@ namespace
                 host.input (channel)[i] = noise (random);
     }
 
-// In the RealtimeSanitizer build, whatever run() calls, in the host and in
-// the plug-in, runs in a real-time context where any allocation, lock or
-// blocking system call stops the program with its stack.
+// In the RealtimeSanitizer build, whatever run() calls with the ports still,
+// in the host and in the plug-in, runs in a real-time context where any
+// allocation, or any lock but the callback lock, stops the program with its
+// stack. There the sanitizer is the check for those blocks: the work it does
+// to let the callback lock pass would show in the allocation count.
 #if KESTRANE_REALTIME_SANITIZER
+    constexpr bool sanitizerWatchesStillPorts = true;
+
     #pragma clang diagnostic push
     #pragma clang diagnostic ignored "-Wfunction-effects"
     void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames) [[clang::nonblocking]]
@@ -56,16 +60,13 @@ namespace
     }
     #pragma clang diagnostic pop
 #else
+    constexpr bool sanitizerWatchesStillPorts = false;
+
     void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames)
     {
         host.run (frames);
     }
 #endif
-
-    // A port that moves reaches the parameter's listeners, which the framework
-    // calls under their own locks on the audio thread, as its other plug-in
-    // formats do; the allocation count still watches these calls.
-    void runWithPortsMoving (Lv2Bare::Host& host, uint32_t frames) { host.run (frames); }
 }
 
 // A host's audio thread, while the UI thread opens the editor, lets it draw
@@ -118,15 +119,29 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
                 continue;
             }
 
-            const auto attachmentsMayPost = portsMove && editorMayBeOpen;
-            KestraneTest::ScopedRealtimeWatch watch;
             if (portsMove)
-                runWithPortsMoving (host, frames);
-            else
+            {
+                // A port that moves reaches the parameter's listeners, which the
+                // framework calls under locks of its own; the count still watches
+                // these calls for allocations.
+                KestraneTest::ScopedRealtimeWatch watch;
+                host.run (frames);
+                allocations += editorMayBeOpen ? 0 : watch.allocations();
+                ++movingCalls;
+            }
+            else if (sanitizerWatchesStillPorts)
+            {
                 runInRealtimeContext (host, frames);
-            allocations += attachmentsMayPost ? 0 : watch.allocations();
-            (portsMove ? movingCalls : stillCalls) += 1;
-            stillLocks += portsMove ? 0 : watch.locks();
+                ++stillCalls;
+            }
+            else
+            {
+                KestraneTest::ScopedRealtimeWatch watch;
+                host.run (frames);
+                allocations += watch.allocations();
+                stillLocks += watch.locks();
+                ++stillCalls;
+            }
         } });
 
     for (int opening = 0; opening < 2; ++opening)
@@ -148,7 +163,8 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
 
     EXPECT_GT (movingCalls, 0);
     EXPECT_EQ (allocations, 0);
-    if (KestraneTest::ScopedRealtimeWatch::countsLocks())
+    EXPECT_GT (stillCalls, 0);
+    if (KestraneTest::ScopedRealtimeWatch::countsLocks() && ! sanitizerWatchesStillPorts)
     {
         EXPECT_EQ (stillLocks, stillCalls) << "one callback lock per call, nothing else";
     }

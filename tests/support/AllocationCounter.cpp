@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "RealtimeSanitizerDetection.h"
 
 #include <cstddef>
 #include <dlfcn.h>
@@ -30,12 +31,28 @@
 
 #if KESTRANE_SANITIZER_ALLOCATOR
     #include <sanitizer/allocator_interface.h>
+#elif KESTRANE_REALTIME_SANITIZER
+// RealtimeSanitizer intercepts these to stop them in a real-time context. Our
+// replacements take the place of its interceptors, so they forward to them.
+extern "C" void* __interceptor_malloc (size_t);
+extern "C" void* __interceptor_calloc (size_t, size_t);
+extern "C" void* __interceptor_realloc (void*, size_t);
+extern "C" void* __interceptor_memalign (size_t, size_t);
+extern "C" void* __interceptor_aligned_alloc (size_t, size_t);
+extern "C" int __interceptor_posix_memalign (void**, size_t, size_t);
+extern "C" int __interceptor_pthread_mutex_lock (pthread_mutex_t*);
 #else
 // glibc's own entry points, which our replacements forward to.
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
+#endif
+
+#if KESTRANE_REALTIME_SANITIZER
+    #define KESTRANE_FORWARD(libcName, interceptorName) interceptorName
+#else
+    #define KESTRANE_FORWARD(libcName, interceptorName) libcName
 #endif
 
 namespace
@@ -78,34 +95,38 @@ extern "C"
     void* malloc (size_t size)
     {
         noteAllocation();
-        return __libc_malloc (size);
+        return KESTRANE_FORWARD (__libc_malloc, __interceptor_malloc) (size);
     }
     void* calloc (size_t count, size_t size)
     {
         noteAllocation();
-        return __libc_calloc (count, size);
+        return KESTRANE_FORWARD (__libc_calloc, __interceptor_calloc) (count, size);
     }
     void* realloc (void* p, size_t size)
     {
         noteAllocation();
-        return __libc_realloc (p, size);
+        return KESTRANE_FORWARD (__libc_realloc, __interceptor_realloc) (p, size);
     }
     void* memalign (size_t alignment, size_t size)
     {
         noteAllocation();
-        return __libc_memalign (alignment, size);
+        return KESTRANE_FORWARD (__libc_memalign, __interceptor_memalign) (alignment, size);
     }
     void* aligned_alloc (size_t alignment, size_t size)
     {
         noteAllocation();
-        return __libc_memalign (alignment, size);
+        return KESTRANE_FORWARD (__libc_memalign, __interceptor_aligned_alloc) (alignment, size);
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
         noteAllocation();
+       #if KESTRANE_REALTIME_SANITIZER
+        return __interceptor_posix_memalign (result, alignment, size);
+       #else
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12;  // ENOMEM
+       #endif
     }
 }
 #endif
@@ -117,7 +138,11 @@ extern "C"
     {
         if (watchDepth > 0)
             ++lockCount;
+       #if KESTRANE_REALTIME_SANITIZER
+        return __interceptor_pthread_mutex_lock (mutex);
+       #else
         return realMutexFunction (realLock, "pthread_mutex_lock") (mutex);
+       #endif
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex)
