@@ -121,12 +121,12 @@ extern "C"
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
         noteAllocation();
-       #if KESTRANE_REALTIME_SANITIZER
+    #if KESTRANE_REALTIME_SANITIZER
         return __interceptor_posix_memalign (result, alignment, size);
-       #else
+    #else
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12;  // ENOMEM
-       #endif
+    #endif
     }
 }
 #endif
@@ -138,11 +138,11 @@ extern "C"
     {
         if (watchDepth > 0)
             ++lockCount;
-       #if KESTRANE_REALTIME_SANITIZER
+    #if KESTRANE_REALTIME_SANITIZER
         return __interceptor_pthread_mutex_lock (mutex);
-       #else
+    #else
         return realMutexFunction (realLock, "pthread_mutex_lock") (mutex);
-       #endif
+    #endif
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex)
