@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #pragma GCC diagnostic pop
 
@@ -107,7 +108,8 @@ namespace KestraneHost
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
     };
 
-    /** A component set up for processing at one rate and layout, with its controller's parameter IDs. */
+    /** A component set up for processing at one rate and layout, with its controller's parameter
+        IDs; not ready unless the controller gave the five. */
     class BareProcessor
     {
     public:
@@ -132,6 +134,16 @@ namespace KestraneHost
             controller->initialize (nullptr);
             component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor);
 
+            // As a host does: the controller learns its parameters from the
+            // component it is connected to, and has none before.
+            component->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &componentConnection);
+            controller->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &controllerConnection);
+            if (componentConnection != nullptr && controllerConnection != nullptr)
+            {
+                componentConnection->connect (controllerConnection);
+                controllerConnection->connect (componentConnection);
+            }
+
             for (Steinberg::int32 i = 0; i < controller->getParameterCount() && (int) parameterIds.size() < 5; ++i)
             {
                 Steinberg::Vst::ParameterInfo info;
@@ -139,7 +151,7 @@ namespace KestraneHost
                     parameterIds.push_back (info.id);
             }
 
-            if (processor == nullptr)
+            if (processor == nullptr || parameterIds.size() != 5)
                 return;
 
             Vst3Bare::startProcessing (*component, *processor, rate, maxBlock, channels);
@@ -163,6 +175,16 @@ namespace KestraneHost
                 processor->release();
             }
 
+            if (componentConnection != nullptr && controllerConnection != nullptr)
+            {
+                componentConnection->disconnect (controllerConnection);
+                controllerConnection->disconnect (componentConnection);
+            }
+
+            for (auto* connection : { componentConnection, controllerConnection })
+                if (connection != nullptr)
+                    connection->release();
+
             if (component != nullptr)
             {
                 component->setActive (false);
@@ -184,6 +206,9 @@ namespace KestraneHost
             for (size_t i = 0; i < parameterIds.size(); ++i)
                 changes.queues[i] = {}, changes.queues[i].id = parameterIds[i], changes.queues[i].value = normalised[i];
         }
+
+        /** Moves no parameter in the next block. */
+        void holdParameters() { changes.used = 0; }
 
         /** Fills the input with the given samples (the same for every channel) before process(). */
         float* inputChannel (int channel) { return input[(size_t) channel].data(); }
@@ -207,6 +232,8 @@ namespace KestraneHost
         Steinberg::Vst::IComponent* component = nullptr;
         Steinberg::Vst::IEditController* controller = nullptr;
         Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
+        Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
         std::vector<Steinberg::Vst::ParamID> parameterIds;
         std::vector<std::vector<float>> input, output;
         std::array<float*, 2> inputPointers {}, outputPointers {};
