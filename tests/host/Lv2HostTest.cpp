@@ -9,6 +9,7 @@
 #include "AllocationCounter.h"
 #include "BareLv2Host.h"
 #include "RealtimeSanitizerDetection.h"
+#include "WindowManagerAtoms.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,16 +26,6 @@ namespace
     }();
     constexpr auto pluginUri = "urn:ferrowaudio:kestrane";
     const char* const parameterSymbols[] = { "size", "amount", "density", "tone", "outputGain" };
-
-    struct TestDisplay
-    {
-        Display* display = XOpenDisplay (nullptr);
-        ~TestDisplay()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-    };
 
     void fillWithNoise (Lv2Bare::Host& host, uint32_t frames, std::minstd_rand& random)
     {
@@ -81,8 +72,8 @@ namespace
 // those blocks are left out of the count (docs/testing.md).
 TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
 {
-    TestDisplay display;
-    ASSERT_NE (display.display, nullptr) << "no display";
+    WindowManagerAtoms display;
+    ASSERT_NE (display.getDisplay(), nullptr) << "no display";
 
     constexpr int maxBlock = 512;
     Lv2Bare::Host host (bundle, pluginUri, 48000.0, maxBlock);
@@ -147,7 +138,7 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
     for (int opening = 0; opening < 2; ++opening)
     {
         editorMayBeOpen = true;
-        EXPECT_TRUE (host.openEditor (display.display));
+        EXPECT_TRUE (host.openEditor (display.getDisplay()));
         for (int i = 0; i < 40; ++i)
         {
             host.idleEditor();
@@ -206,8 +197,8 @@ namespace
 // the dry input times Output Gain, which shows where the plug-in is.
 TEST (Lv2Editor, AHostWriteEqualToAnEarlierEditorValueReachesThePlugin)
 {
-    TestDisplay display;
-    ASSERT_NE (display.display, nullptr) << "no display";
+    WindowManagerAtoms display;
+    ASSERT_NE (display.getDisplay(), nullptr) << "no display";
 
     Lv2Bare::Host host (bundle, pluginUri, 48000.0, 512);
     ASSERT_TRUE (host.ready());
@@ -221,7 +212,7 @@ TEST (Lv2Editor, AHostWriteEqualToAnEarlierEditorValueReachesThePlugin)
     outputGain = 0.0f;
     ASSERT_NEAR (levelAfterGlides (host), 1.0f, 0.01f);
 
-    ASSERT_TRUE (host.openEditor (display.display));
+    ASSERT_TRUE (host.openEditor (display.getDisplay()));
     levelAfterGlides (host, 20);
     host.takeEditorWrites();
 

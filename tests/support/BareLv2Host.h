@@ -20,9 +20,7 @@
 
 #include <X11/Xlib.h>
 
-#include <bitset>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -168,7 +166,6 @@ namespace Lv2Bare
                 return false;
 
             display = displayToUse;
-            XSetErrorHandler (reportXError);
             window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 600, 400, 0, 0, 0);
             XMapWindow (display, window);
             XSync (display, False);
@@ -184,25 +181,6 @@ namespace Lv2Bare
                 idleInterface = static_cast<const LV2UI_Idle_Interface*> (uiDescriptor->extension_data (LV2_UI__idleInterface));
 
             return ui != nullptr;
-        }
-
-        /** What a toolkit's host does with an X error (GDK and Qt alike): says so and goes on.
-            The framework leaves X errors to the host when it runs as a plug-in; Xlib's own
-            handler would end the process, for example at a window-manager atom that a
-            display with no window manager does not have.
-        */
-        static int reportXError (Display* errorDisplay, XErrorEvent* event)
-        {
-            // Once for each kind of request, as the same one may fail at every repaint.
-            static std::bitset<256> reported;
-            if (reported[event->request_code])
-                return 0;
-            reported.set (event->request_code);
-
-            char text[128] {};
-            XGetErrorText (errorDisplay, event->error_code, text, (int) sizeof (text));
-            std::fprintf (stderr, "X error: %s (request %d)\n", text, (int) event->request_code);
-            return 0;
         }
 
         /** Gives the editor its idle call, as a host's UI thread does between its events. */
