@@ -528,29 +528,79 @@ namespace Kestrane
     }
 
     //==============================================================================
+    namespace
+    {
+        // The first three allpass stages over a run in one pass, each stage's fed
+        // samples written straight into its ring and the ring's mirror. No array
+        // here overlaps another: a stage reads only samples at least its delay old,
+        // and the run is never longer than that delay.
+        void diffuseThroughThreeStages (const float* __restrict in, float* __restrict out,
+                                        const float* __restrict delayed0, const float* __restrict delayed1,
+                                        const float* __restrict delayed2, float* __restrict fed0,
+                                        float* __restrict fedMirror0, float* __restrict fed1,
+                                        float* __restrict fedMirror1, float* __restrict fed2,
+                                        float* __restrict fedMirror2, int numSamples) noexcept
+        {
+            const auto g0 = allpassGains[0], g1 = allpassGains[1], g2 = allpassGains[2];
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const auto u0 = in[n];
+                const auto y0 = delayed0[n] - g0 * u0;
+                fed0[n] = fedMirror0[n] = u0 + g0 * y0;
+
+                const auto y1 = delayed1[n] - g1 * y0;
+                fed1[n] = fedMirror1[n] = y0 + g1 * y1;
+
+                const auto y2 = delayed2[n] - g2 * y1;
+                fed2[n] = fedMirror2[n] = y1 + g2 * y2;
+
+                out[n] = y2;
+            }
+        }
+    }
+
     // Schroeder allpass stages over the run, all but the last (which goes with the
     // tone filter). The run is never longer than a stage's delay, so every delayed
-    // sample a stage reads was written before the run began: each stage goes
+    // sample a stage reads was written before the run began: the stages go
     // through the whole run in one vectorisable pass. Returns where the result is.
     const float* EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
     {
+        static_assert (numStages == 4, "three stages here, the last with the tone filter");
+        auto& stages = allpassLines[(size_t) channel];
+        const float* delayed[3] {};
+        MirroredRing::Span fedTo[3];
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            delayed[k] = stages[k].window (clock - (uint32_t) allpassDelays[k]);
+            fedTo[k] = stages[k].span (clock, numSamples);
+        }
+
+        if (fedTo[0].ring != nullptr && fedTo[1].ring != nullptr && fedTo[2].ring != nullptr)
+        {
+            diffuseThroughThreeStages (wet[channel], diffused[channel], delayed[0], delayed[1], delayed[2],
+                                       fedTo[0].ring, fedTo[0].mirror, fedTo[1].ring, fedTo[1].mirror,
+                                       fedTo[2].ring, fedTo[2].mirror, numSamples);
+            return diffused[channel];
+        }
+
+        // Where a run wraps round the end of a ring: stage by stage, through a buffer.
         auto* u = wet[channel];
         auto* y = diffused[channel];
         auto* fed = diffusionInput[channel];
 
-        for (size_t k = 0; k + 1 < (size_t) numStages; ++k)
+        for (size_t k = 0; k < 3; ++k)
         {
-            auto& line = allpassLines[(size_t) channel][k];
-            const auto* delayed = line.window (clock - (uint32_t) allpassDelays[k]);
             const auto g = allpassGains[k];
 
             for (int n = 0; n < numSamples; ++n)
             {
-                y[n] = delayed[n] - g * u[n];
+                y[n] = delayed[k][n] - g * u[n];
                 fed[n] = u[n] + g * y[n];
             }
 
-            line.write (clock, fed, numSamples);
+            stages[k].write (clock, fed, numSamples);
             std::swap (u, y);
         }
 

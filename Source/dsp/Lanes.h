@@ -15,14 +15,27 @@
 #endif
 
 // GCC 12's AVX-512 shuffles start from _mm512_undefined_ps(), which it then
-// reports as maybe used uninitialised (GCC bug 105593, mended in GCC 13). The
-// report points into the intrinsics header, so it is silenced before that is read.
+// reports as used, or maybe used, uninitialised (which of the two depends on
+// the inlining; GCC bug 105593, mended in GCC 13). The report points into the
+// intrinsics header, so it is silenced before that is read.
 #if defined(__AVX512F__) && defined(__GNUC__) && ! defined(__clang__)
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #if KESTRANE_HAS_SSE2_LANES
     #include <immintrin.h>
+#endif
+
+// A transpose is long enough that the compiler may keep it out of line, and a
+// call then passes the rows through memory: in the tap kernel that costs a
+// sixth of the engine's time. So the transposes are always inlined.
+#if defined(__GNUC__) || defined(__clang__)
+    #define KESTRANE_LANES_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+    #define KESTRANE_LANES_INLINE __forceinline
+#else
+    #define KESTRANE_LANES_INLINE inline
 #endif
 
 #if KESTRANE_HAS_NEON_LANES
@@ -79,7 +92,7 @@ namespace Kestrane::Lanes
             }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            static void transpose (Portable (&rows)[width]) noexcept
+            KESTRANE_LANES_INLINE static void transpose (Portable (&rows)[width]) noexcept
             {
                 Portable columns[width];
 
@@ -120,7 +133,7 @@ namespace Kestrane::Lanes
             friend Sse2 operator* (Sse2 a, Sse2 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            static void transpose (Sse2 (&rows)[width]) noexcept
+            KESTRANE_LANES_INLINE static void transpose (Sse2 (&rows)[width]) noexcept
             {
                 _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
             }
@@ -149,7 +162,7 @@ namespace Kestrane::Lanes
             friend Neon operator* (Neon a, Neon b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            static void transpose (Neon (&rows)[width]) noexcept
+            KESTRANE_LANES_INLINE static void transpose (Neon (&rows)[width]) noexcept
             {
                 // Pairs of rows interleaved lane by lane, then the pairs' halves.
                 const auto t0 = vtrn1q_f32 (rows[0].v, rows[1].v);  // r0[0] r1[0] r0[2] r1[2]
@@ -196,7 +209,7 @@ namespace Kestrane::Lanes
             friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            static void transpose (Avx2 (&rows)[width]) noexcept
+            KESTRANE_LANES_INLINE static void transpose (Avx2 (&rows)[width]) noexcept
             {
                 // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves swapped across.
                 const auto t0 = _mm256_unpacklo_ps (rows[0].v, rows[1].v);
@@ -247,7 +260,7 @@ namespace Kestrane::Lanes
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
-            static void transpose (Avx512 (&rows)[width]) noexcept
+            KESTRANE_LANES_INLINE static void transpose (Avx512 (&rows)[width]) noexcept
             {
                 // Within each 128-bit quarter, pairs of rows interleaved, then pairs
                 // of pairs: every quarter of u[4 * i + j] then holds column j of that

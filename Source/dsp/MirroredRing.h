@@ -51,6 +51,25 @@ namespace Kestrane
             std::copy (source + first, source + first + rest, d + length);
         }
 
+        /** Where samples start .. start + numSamples - 1 go, as two plain arrays (the
+        ring and its mirror), when they do not wrap round the end of the ring; both
+        null when they do (write them with write() then). */
+        struct Span
+        {
+            float* ring = nullptr;
+            float* mirror = nullptr;
+        };
+
+        Span span (uint32_t start, int numSamples) noexcept
+        {
+            const auto p = start & mask;
+
+            if (p + (uint32_t) numSamples > length)
+                return {};
+
+            return { data.data() + p, data.data() + p + length };
+        }
+
         /** The samples from position start on, contiguous for up to getLength() samples. */
         const float* window (uint32_t start) const noexcept { return data.data() + (start & mask); }
 

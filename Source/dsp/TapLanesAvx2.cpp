@@ -15,6 +15,10 @@ namespace Kestrane
         // last eight goes four at a time before the scalar loop.
         auto rest = segment;
         rest.from = TapLanes<Avx2>::renderLanes (segment);
+
+        if (rest.from == rest.to)
+            return;
+
         rest.from = TapLanes<Sse2>::renderLanes (rest);
         TapLanes<Sse2>::renderScalar (rest, rest.from);
     }

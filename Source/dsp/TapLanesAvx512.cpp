@@ -13,8 +13,14 @@ namespace Kestrane
     {
         // What is left after the last sixteen samples goes eight, then four at a
         // time before the scalar loop (a segment ends where a run or a Size fade does).
+        // A segment that holds only whole sixteens (every run at a usual block size)
+        // stops there, before the narrower kernels' setting up.
         auto rest = segment;
         rest.from = TapLanes<Avx512>::renderLanes (segment);
+
+        if (rest.from == rest.to)
+            return;
+
         rest.from = TapLanes<Avx2>::renderLanes (rest);
         rest.from = TapLanes<Sse2>::renderLanes (rest);
         TapLanes<Sse2>::renderScalar (rest, rest.from);
