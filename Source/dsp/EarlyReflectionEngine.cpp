@@ -504,9 +504,12 @@ namespace Kestrane
             const auto& line = tapLines[(size_t) c];
             const auto& reads = room.reads[(size_t) c];
 
-            // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older again.
+            // readFrom[c][i][n] is the sample `whole` older than input n; readFrom[c][i][n - 1] one older
+            // again. The window starts the kernels' margin earlier, so that what they address lies in the ring.
+            constexpr auto margin = (uint32_t) TapSegment::readMargin;
+
             for (size_t i = 0; i < (size_t) numTaps; ++i)
-                readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u) + 1;
+                readFrom[c][i] = line.window (clock - (uint32_t) reads.whole[i] - 1u - margin) + 1 + margin;
 
             segment.channels[segment.numChannels++] = { readFrom[c], reads.fraction.data(), room.gains, room.filterState[c], out[c] };
         }

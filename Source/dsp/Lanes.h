@@ -27,16 +27,9 @@
     #include <immintrin.h>
 #endif
 
-// A transpose is long enough that the compiler may keep it out of line, and a
-// call then passes the rows through memory: in the tap kernel that costs a
-// sixth of the engine's time. So the transposes are always inlined.
-#if defined(__GNUC__) || defined(__clang__)
-    #define KESTRANE_LANES_INLINE inline __attribute__ ((always_inline))
-#elif defined(_MSC_VER)
-    #define KESTRANE_LANES_INLINE __forceinline
-#else
-    #define KESTRANE_LANES_INLINE inline
-#endif
+// A transpose is long enough that the compiler may keep it out of line; in
+// the tap kernel that costs a sixth of the engine's time.
+#include "dsp/AlwaysInline.h"
 
 #if KESTRANE_HAS_NEON_LANES
     #include <arm_neon.h>
@@ -92,7 +85,7 @@ namespace Kestrane::Lanes
             }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            KESTRANE_LANES_INLINE static void transpose (Portable (&rows)[width]) noexcept
+            KESTRANE_ALWAYS_INLINE static void transpose (Portable (&rows)[width]) noexcept
             {
                 Portable columns[width];
 
@@ -133,7 +126,7 @@ namespace Kestrane::Lanes
             friend Sse2 operator* (Sse2 a, Sse2 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            KESTRANE_LANES_INLINE static void transpose (Sse2 (&rows)[width]) noexcept
+            KESTRANE_ALWAYS_INLINE static void transpose (Sse2 (&rows)[width]) noexcept
             {
                 _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);
             }
@@ -162,7 +155,7 @@ namespace Kestrane::Lanes
             friend Neon operator* (Neon a, Neon b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            KESTRANE_LANES_INLINE static void transpose (Neon (&rows)[width]) noexcept
+            KESTRANE_ALWAYS_INLINE static void transpose (Neon (&rows)[width]) noexcept
             {
                 // Pairs of rows interleaved lane by lane, then the pairs' halves.
                 const auto t0 = vtrn1q_f32 (rows[0].v, rows[1].v);  // r0[0] r1[0] r0[2] r1[2]
@@ -209,7 +202,7 @@ namespace Kestrane::Lanes
             friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
-            KESTRANE_LANES_INLINE static void transpose (Avx2 (&rows)[width]) noexcept
+            KESTRANE_ALWAYS_INLINE static void transpose (Avx2 (&rows)[width]) noexcept
             {
                 // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves swapped across.
                 const auto t0 = _mm256_unpacklo_ps (rows[0].v, rows[1].v);
@@ -259,41 +252,93 @@ namespace Kestrane::Lanes
             friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
 
-            /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
-            KESTRANE_LANES_INLINE static void transpose (Avx512 (&rows)[width]) noexcept
+            /** Lanes first <= lane < end, for loadLanes and select. */
+            using Mask = __mmask16;
+            static Mask lanes (int first, int end) noexcept { return (Mask) ((1u << end) - (1u << first)); }
+
+            /** The chosen lanes from p on, zero elsewhere; memory under the other lanes is not read. */
+            static Avx512 loadLanes (Mask chosen, const float* p) noexcept { return { _mm512_maskz_loadu_ps (chosen, p) }; }
+
+            /** The chosen lanes of a, the others of b. */
+            static Avx512 select (Mask chosen, Avx512 a, Avx512 b) noexcept { return { _mm512_mask_blend_ps (chosen, b.v, a.v) }; }
+
+            /** Lane i becomes lane 15 - i. */
+            Avx512 reversed() const noexcept
             {
-                // Within each 128-bit quarter, pairs of rows interleaved, then pairs
-                // of pairs: every quarter of u[4 * i + j] then holds column j of that
-                // quarter, for rows 4i to 4i + 3.
-                __m512 t[width], u[width];
+                return { _mm512_permutexvar_ps (_mm512_set_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), v) };
+            }
 
-                for (int i = 0; i < width; i += 2)
+            /** Lane i + 1 becomes lane i; lane 15 becomes zero. */
+            Avx512 towardLaneZero() const noexcept
+            {
+                return { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_setzero_si512(), _mm512_castps_si512 (v), 1)) };
+            }
+
+            void storeLaneZero (float* p) const noexcept { _mm_store_ss (p, _mm512_castps512_ps128 (v)); }
+
+            /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
+            KESTRANE_ALWAYS_INLINE static void transpose (Avx512 (&rows)[width]) noexcept
+            {
+                transposeStep<0> (rows);
+                transposeStep<1> (rows);
+                transposeStep<2> (rows);
+                transposeStep<3> (rows);
+            }
+
+            /** The transpose in four steps of sixteen shuffles, for a caller that has
+            other work to put between them. */
+            static constexpr int numTransposeSteps = 4;
+
+            template <int step>
+            KESTRANE_ALWAYS_INLINE static void transposeStep (Avx512 (&r)[width]) noexcept
+            {
+                if constexpr (step == 0)
                 {
-                    t[i] = _mm512_unpacklo_ps (rows[i].v, rows[i + 1].v);
-                    t[i + 1] = _mm512_unpackhi_ps (rows[i].v, rows[i + 1].v);
+                    // Within each 128-bit quarter, pairs of rows interleaved...
+                    for (int i = 0; i < width; i += 2)
+                    {
+                        const auto a = r[i].v, b = r[i + 1].v;
+                        r[i].v = _mm512_unpacklo_ps (a, b);
+                        r[i + 1].v = _mm512_unpackhi_ps (a, b);
+                    }
                 }
-
-                for (int i = 0; i < width; i += 4)
+                else if constexpr (step == 1)
                 {
-                    u[i] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (1, 0, 1, 0));
-                    u[i + 1] = _mm512_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (3, 2, 3, 2));
-                    u[i + 2] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (1, 0, 1, 0));
-                    u[i + 3] = _mm512_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (3, 2, 3, 2));
+                    // ...then pairs of pairs: every quarter of row 4i + j then holds
+                    // column j of that quarter, for rows 4i to 4i + 3.
+                    for (int i = 0; i < width; i += 4)
+                    {
+                        const auto t0 = r[i].v, t1 = r[i + 1].v, t2 = r[i + 2].v, t3 = r[i + 3].v;
+                        r[i].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+                        r[i + 1].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+                        r[i + 2].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+                        r[i + 3].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+                    }
                 }
-
-                // Then the quarters: column 4q + j gathers quarter q of u[j], u[4 + j],
-                // u[8 + j] and u[12 + j], in that order.
-                for (int j = 0; j < 4; ++j)
+                else if constexpr (step == 2)
                 {
-                    const auto low0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (1, 0, 1, 0));
-                    const auto high0 = _mm512_shuffle_f32x4 (u[j], u[4 + j], _MM_SHUFFLE (3, 2, 3, 2));
-                    const auto low1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (1, 0, 1, 0));
-                    const auto high1 = _mm512_shuffle_f32x4 (u[8 + j], u[12 + j], _MM_SHUFFLE (3, 2, 3, 2));
-
-                    rows[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
-                    rows[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
-                    rows[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
-                    rows[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
+                    // Then the quarters: column 4q + j gathers quarter q of rows j, 4 + j,
+                    // 8 + j and 12 + j, in that order; first in halves...
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const auto u0 = r[j].v, u4 = r[4 + j].v, u8 = r[8 + j].v, u12 = r[12 + j].v;
+                        r[j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (1, 0, 1, 0));
+                        r[4 + j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (3, 2, 3, 2));
+                        r[8 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (1, 0, 1, 0));
+                        r[12 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (3, 2, 3, 2));
+                    }
+                }
+                else
+                {
+                    // ...then the halves' quarters.
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const auto low0 = r[j].v, high0 = r[4 + j].v, low1 = r[8 + j].v, high1 = r[12 + j].v;
+                        r[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
+                        r[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
+                        r[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
+                        r[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
+                    }
                 }
             }
         };

@@ -153,7 +153,8 @@ TEST (LaneSets, EachArchitectureStartsOnItsOwnVectorSet)
 // bounds, ramps moving or not (or standing with taps on and off), coefficients
 // holding or changing from sample to sample, filter state carried in and out,
 // one channel, two, or the four of two rooms going through together (each
-// must come out as it would alone).
+// must come out as it would alone). Segments of one, two and a few sixteens
+// with every tap on or off hold where the staggered taps start and stop.
 TEST (TapLanes, EveryLaneSetRendersThePortableBits)
 {
     constexpr int numTaps = TapSegment::numTaps, history = 600, length = 300;
@@ -170,14 +171,16 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
 
     for (auto& channel : channels)
     {
-        channel.lines.assign ((size_t) numTaps, std::vector<float> (history + length));
+        // Room for what a kernel may address (never read) beyond the samples it reads.
+        channel.lines.assign ((size_t) numTaps, std::vector<float> (history + length + TapSegment::readMargin));
         for (auto& line : channel.lines)
             for (auto& x : line)
                 x = random.nextFloat() * 2.0f - 1.0f;
 
         for (int i = 0; i < numTaps; ++i)
         {
-            channel.reads[i] = channel.lines[(size_t) i].data() + 1 + random.nextInt (history - 1);
+            channel.reads[i] = channel.lines[(size_t) i].data() + 1 + TapSegment::readMargin
+                             + random.nextInt (history - 1 - TapSegment::readMargin);
             channel.fractions[i] = random.nextFloat();
             channel.gains[i] = random.nextFloat();
             channel.initialState[i] = random.nextFloat() - 0.5f;
@@ -226,7 +229,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
         const std::vector<float>& weights;
         bool coefficientsMove;
     };
-    const Bounds cases[] = { { 0, 256, 16, weights, false }, { 0, 256, 0, weights, false }, { 3, 250, 16, weights, false }, { 5, 6, 0, weights, false }, { 7, 7, 16, weights, false }, { 1, 299, 0, weights, false }, { 0, 256, 0, fullyOn, false }, { 3, 299, 0, fullyOn, false }, { 2, 250, 16, fullyOn, false }, { 0, 256, 0, onAndOff, false }, { 1, 298, 0, onAndOff, true }, { 0, 299, 16, weights, true }, { 4, 37, 0, fullyOn, true } };
+    const Bounds cases[] = { { 0, 256, 16, weights, false }, { 0, 256, 0, weights, false }, { 3, 250, 16, weights, false }, { 5, 6, 0, weights, false }, { 7, 7, 16, weights, false }, { 1, 299, 0, weights, false }, { 0, 256, 0, fullyOn, false }, { 3, 299, 0, fullyOn, false }, { 2, 250, 16, fullyOn, false }, { 0, 256, 0, onAndOff, false }, { 5, 21, 0, fullyOn, false }, { 2, 34, 0, onAndOff, false }, { 9, 60, 0, onAndOff, false }, { 1, 298, 0, onAndOff, true }, { 0, 299, 16, weights, true }, { 4, 37, 0, fullyOn, true } };
 
     struct Rendered
     {

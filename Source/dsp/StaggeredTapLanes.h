@@ -1,0 +1,236 @@
+#pragma once
+
+#include "dsp/AlwaysInline.h"
+#include "dsp/TapSegment.h"
+
+namespace Kestrane
+{
+    /** The tap filters with every tap of a channel in one register, each tap
+    running one sample behind the one before it.
+
+    TapLanes turns the taps' reads into lanes of taps, filters them, then
+    turns them back so that each sample's sum over the taps runs tap 0 to
+    tap 15; the turns cost more than the filters. Here the lanes hold the
+    taps in reverse order (tap 15 in lane 0), and at step k tap t works on
+    sample k - t. The sum moves one lane towards lane 0 at every step and
+    takes the next tap on the way, so it is still
+    (((0 + tap 0) + tap 1) + ... ) + tap 15, and it leaves lane 0 complete,
+    fifteen steps after its sample entered. Only the turn on the way in
+    remains.
+
+    The steps wait on the filters' chains, one sample after another, while a
+    turn is independent work: so the next sixteen's turns go in between this
+    sixteen's steps, one channel's turn at a time, in registers.
+
+    The first sixteen steps start the taps one by one, the last sixteen stop
+    them; there the lanes that are not yet or no longer working keep their
+    filters, and read nothing outside the samples the segment covers.
+
+    For a segment whose coefficients hold and whose weights are in the gains
+    (TapLanes sends only those here). Vec needs sixteen lanes and the lane
+    operations reversed, towardLaneZero, storeLaneZero, lanes, loadLanes,
+    select and the transpose in steps.
+*/
+    template <typename Vec>
+    struct StaggeredTapLanes
+    {
+        static constexpr int numTaps = TapSegment::numTaps;
+        static constexpr int last = numTaps - 1;
+        static_assert (Vec::width == numTaps, "every tap of a channel in one register");
+
+        /** As many whole sixteens of samples as the segment holds; returns the first sample left. */
+        template <int numChannels>
+        static int render (const TapSegment& s) noexcept
+        {
+            const auto end = s.from + (s.to - s.from) / numTaps * numTaps;
+
+            if (end == s.from)
+                return s.from;
+
+            Taps<numChannels> taps (s);
+            Rows<numChannels> rows[2];
+            auto current = 0;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                Vec turned[numTaps];
+                read<Phase::starting> (s, c, s.from, turned);
+                Vec::transpose (turned);
+                keep (turned, rows[current][c]);
+            }
+
+            for (auto first = s.from; first < end; first += numTaps, current = 1 - current)
+            {
+                const auto nextIsLast = first + numTaps == end;
+                auto& next = rows[1 - current];
+
+                if (first == s.from)
+                {
+                    if (nextIsLast)
+                        taps.template sixteen<Phase::starting, Phase::stopping> (s, first, rows[current], next);
+                    else
+                        taps.template sixteen<Phase::starting, Phase::running> (s, first, rows[current], next);
+                }
+                else
+                {
+                    if (nextIsLast)
+                        taps.template sixteen<Phase::running, Phase::stopping> (s, first, rows[current], next);
+                    else
+                        taps.template sixteen<Phase::running, Phase::running> (s, first, rows[current], next);
+                }
+            }
+
+            taps.template steps<Phase::stopping, 0, numTaps> (s, end, rows[current]);
+            taps.keepState (s);
+            return end;
+        }
+
+    private:
+        enum class Phase
+        {
+            starting,  // tap t joins at the t-th step
+            running,
+            stopping   // tap t leaves after the t-th step
+        };
+
+        // rows[c][j]: channel c's taps at step j of a sixteen, turned.
+        template <int numChannels>
+        using Rows = Vec[numChannels][numTaps];
+
+        KESTRANE_ALWAYS_INLINE static void keep (const Vec (&turned)[numTaps], Vec (&into)[numTaps]) noexcept
+        {
+            KESTRANE_UNROLLED
+            for (int j = 0; j < numTaps; ++j)
+                into[j] = turned[j];
+        }
+
+        // Channel c's rows of steps first .. first + 15, still to be turned: lane j of
+        // tap t's row is its sample at step first + j, and after the turn the row of
+        // step j holds tap t in lane last - t.
+        template <Phase phase>
+        KESTRANE_ALWAYS_INLINE static void read (const TapSegment& s, int c, int first, Vec (&rows)[numTaps]) noexcept
+        {
+            KESTRANE_UNROLLED
+            for (int t = 0; t < numTaps; ++t)
+            {
+                const auto* tap = s.channels[c].reads[t] + first - t;
+                const auto working = workingSteps<phase> (t);
+                const auto newer = Vec::loadLanes (working, tap);
+                const auto older = Vec::loadLanes (working, tap - 1);
+                rows[last - t] = newer + Vec::broadcast (s.channels[c].fractions[t]) * (older - newer);
+            }
+        }
+
+        // The steps of the sixteen at which tap t works.
+        template <Phase phase>
+        static auto workingSteps (int t) noexcept
+        {
+            if constexpr (phase == Phase::starting)
+                return Vec::lanes (t, numTaps);
+            else if constexpr (phase == Phase::stopping)
+                return Vec::lanes (0, t);
+            else
+                return Vec::lanes (0, numTaps);
+        }
+
+        // The lanes (tap last - lane) that work at step j of the sixteen.
+        template <Phase phase>
+        static auto workingLanes (int j) noexcept
+        {
+            if constexpr (phase == Phase::starting)
+                return Vec::lanes (last - j, numTaps);
+            else
+                return Vec::lanes (0, last - j);
+        }
+
+        template <int numChannels>
+        struct Taps
+        {
+            static constexpr int stepsPerChannelTurn = numTaps / numChannels;
+
+            Vec feedback, inputWeight;
+            Vec gain[numChannels], filter[numChannels], sum[numChannels];
+
+            explicit Taps (const TapSegment& s) noexcept
+                : feedback (Vec::load (s.tapFeedback).reversed()),
+                  inputWeight (Vec::load (s.tapInput).reversed())
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    gain[c] = Vec::load (s.channels[c].gains).reversed();
+                    filter[c] = Vec::load (s.channels[c].state).reversed();
+                    sum[c] = Vec::zero();
+                }
+            }
+
+            void keepState (const TapSegment& s) const noexcept
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    filter[c].reversed().store (s.channels[c].state);
+            }
+
+            // The sixteen steps from step first on, and the next sixteen's reads and
+            // turns between them: channel c's while steps c * stepsPerChannelTurn on go.
+            template <Phase phase, Phase nextPhase, int c = 0>
+            KESTRANE_ALWAYS_INLINE void sixteen (const TapSegment& s, int first, const Rows<numChannels>& rows, Rows<numChannels>& next) noexcept
+            {
+                if constexpr (c < numChannels)
+                {
+                    Vec turning[numTaps];
+                    read<nextPhase> (s, c, first + numTaps, turning);
+                    stepsWhileTurning<phase, c * stepsPerChannelTurn> (s, first, rows, turning);
+                    keep (turning, next[c]);
+                    sixteen<phase, nextPhase, c + 1> (s, first, rows, next);
+                }
+            }
+
+            // Steps firstStep on, a step of the turn before every few of them.
+            template <Phase phase, int firstStep, int turnStep = 0>
+            KESTRANE_ALWAYS_INLINE void stepsWhileTurning (const TapSegment& s, int first, const Rows<numChannels>& rows, Vec (&turning)[numTaps]) noexcept
+            {
+                if constexpr (turnStep < Vec::numTransposeSteps)
+                {
+                    constexpr int perTurnStep = stepsPerChannelTurn / Vec::numTransposeSteps;
+                    constexpr int from = firstStep + turnStep * perTurnStep;
+
+                    Vec::template transposeStep<turnStep> (turning);
+                    steps<phase, from, from + perTurnStep> (s, first, rows);
+                    stepsWhileTurning<phase, firstStep, turnStep + 1> (s, first, rows, turning);
+                }
+            }
+
+            // Steps from .. to - 1 of the sixteen that starts at step first.
+            template <Phase phase, int from, int to>
+            KESTRANE_ALWAYS_INLINE void steps (const TapSegment& s, int first, const Rows<numChannels>& rows) noexcept
+            {
+                KESTRANE_UNROLLED
+                for (int j = from; j < to; ++j)
+                    oneStep<phase> (s, first, rows, j);
+            }
+
+            template <Phase phase>
+            KESTRANE_ALWAYS_INLINE void oneStep (const TapSegment& s, int first, const Rows<numChannels>& rows, int j) noexcept
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto next = inputWeight * rows[c][j] + feedback * filter[c];
+
+                    if constexpr (phase == Phase::running)
+                        filter[c] = next;
+                    else
+                        filter[c] = Vec::select (workingLanes<phase> (j), next, filter[c]);
+
+                    sum[c] = sum[c].towardLaneZero() + filter[c] * gain[c];
+                }
+
+                // Lane 0 holds the whole sum of sample first + j - 15, when that is one of the segment's.
+                if (phase == Phase::running || (phase == Phase::starting && j == last)
+                    || (phase == Phase::stopping && j < last))
+                {
+                    for (int c = 0; c < numChannels; ++c)
+                        sum[c].storeLaneZero (s.channels[c].out + first + j - last);
+                }
+            }
+        };
+    };
+}
