@@ -90,7 +90,7 @@ namespace Kestrane
         {
             starting,  // tap t joins at the t-th step
             running,
-            stopping   // tap t leaves after the t-th step
+            stopping  // tap t leaves after the t-th step
         };
 
         // rows[c][j]: channel c's taps at step j of a sixteen, turned.

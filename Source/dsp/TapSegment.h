@@ -10,10 +10,10 @@ namespace Kestrane
         // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older. Read
         // for from - 1 <= n < to, and addressed (never read) up to readMargin beyond either end.
         const float* const* reads;
-        const float* fractions;     // per tap: how far towards the older sample to interpolate
-        const float* gains;         // per tap: the room's level of each reflection
-        float* state;               // per tap: the one-pole filter's output, carried from segment to segment
-        float* out;                 // the sum over the taps, sample by sample
+        const float* fractions;  // per tap: how far towards the older sample to interpolate
+        const float* gains;      // per tap: the room's level of each reflection
+        float* state;            // per tap: the one-pole filter's output, carried from segment to segment
+        float* out;              // the sum over the taps, sample by sample
     };
 
     /** The sixteen taps of each channel over a stretch of samples: what the

@@ -180,7 +180,7 @@ TEST (TapLanes, EveryLaneSetRendersThePortableBits)
         for (int i = 0; i < numTaps; ++i)
         {
             channel.reads[i] = channel.lines[(size_t) i].data() + 1 + TapSegment::readMargin
-                             + random.nextInt (history - 1 - TapSegment::readMargin);
+                               + random.nextInt (history - 1 - TapSegment::readMargin);
             channel.fractions[i] = random.nextFloat();
             channel.gains[i] = random.nextFloat();
             channel.initialState[i] = random.nextFloat() - 0.5f;
