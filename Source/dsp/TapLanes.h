@@ -3,6 +3,9 @@
 #include "dsp/StaggeredTapLanes.h"
 #include "dsp/TapSegment.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace Kestrane
 {
     /** Width samples at a time: the delay-line reads of width taps are
@@ -70,7 +73,13 @@ namespace Kestrane
         }
 
         // g * -0 would be a negative zero, and x * -0 the zero of the other sign.
-        static bool isPositiveZero (float x) noexcept { return x == 0.0f && 1.0f / x > 0.0f; }
+        // By its bits: a division by each zero would cost more than the test is worth.
+        static bool isPositiveZero (float x) noexcept
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return bits == 0;
+        }
 
         template <bool weighted>
         static int renderLanes (const TapSegment& s) noexcept
