@@ -105,20 +105,20 @@ namespace Kestrane
         static int renderLanes (const TapSegment& s) noexcept
         {
             // With every tap in one register, the taps can run staggered, and the
-            // turn back from taps to samples goes (StaggeredTapLanes).
+            // turn back from taps to samples goes (StaggeredTapLanes). Four
+            // channels (two rooms) would need more registers than there are, so
+            // they go through as two pairs.
             if constexpr (width == numTaps && ! weighted && ! coefficientsMove)
             {
                 if constexpr (numChannels <= 2)
                     return StaggeredTapLanes<Vec>::template render<numChannels> (s);
-                else
-                {
-                    auto pair = s;
-                    pair.numChannels = 2;
-                    StaggeredTapLanes<Vec>::template render<2> (pair);
-                    pair.channels[0] = s.channels[2];
-                    pair.channels[1] = s.channels[3];
-                    return StaggeredTapLanes<Vec>::template render<2> (pair);
-                }
+
+                auto pair = s;
+                pair.numChannels = 2;
+                StaggeredTapLanes<Vec>::template render<2> (pair);
+                pair.channels[0] = s.channels[2];
+                pair.channels[1] = s.channels[3];
+                return StaggeredTapLanes<Vec>::template render<2> (pair);
             }
 
             Vec feedback[numGroups], inputWeight[numGroups];
