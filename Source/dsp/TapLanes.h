@@ -74,6 +74,8 @@ namespace Kestrane
 
         // g * -0 would be a negative zero, and x * -0 the zero of the other sign.
         // By its bits: a division by each zero would cost more than the test is worth.
+        // Not FloatBits.h's bitsOf: an inline function of its own linkage, compiled here
+        // for a wide instruction set, could be the copy the linker keeps for every unit.
         static bool isPositiveZero (float x) noexcept
         {
             uint32_t bits;
