@@ -26,6 +26,7 @@ namespace Kestrane
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
         renderTapSegment = LaneSets::tapRenderer (set);
+        dampingExponentials = LaneSets::dampingExponentials (set);
     }
 
     //==============================================================================
@@ -166,14 +167,15 @@ namespace Kestrane
         coefficients.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
+        alignas (64) float exponents[numTaps];
 
         for (int i = 0; i < numTaps; ++i)
-        {
-            const auto damped = i == 0 ? cutoffHz : cutoffHz * TapTable::dampingFactor (i);
-            const auto a = std::exp ((damped * minusTwoPi) / fs);
-            coefficients.tapFeedback[i] = a;
-            coefficients.tapInput[i] = 1.0f - a;
-        }
+            exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
+
+        dampingExponentials (exponents, coefficients.tapFeedback);
+
+        for (int i = 0; i < numTaps; ++i)
+            coefficients.tapInput[i] = 1.0f - coefficients.tapFeedback[i];
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept

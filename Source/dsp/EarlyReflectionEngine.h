@@ -157,6 +157,18 @@ namespace Kestrane
         void clearSignalState() noexcept;
 
         TapRenderFunction renderTapSegment = nullptr;
+        LaneSets::DampingExponentials dampingExponentials = nullptr;
+
+        // Each tap's share of the cutoff (the first tap's is 1: the cutoff itself).
+        static constexpr std::array<float, numTaps> dampingFactors = []
+        {
+            std::array<float, numTaps> factors {};
+
+            for (size_t i = 0; i < factors.size(); ++i)
+                factors[i] = TapTable::dampingFactor ((int) i);
+
+            return factors;
+        }();
 
         // Signal state
         std::array<MirroredRing, 2> tapLines;

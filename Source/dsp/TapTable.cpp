@@ -4,11 +4,6 @@
 
 namespace Kestrane::TapTable
 {
-    float dampingFactor (int tapIndex) noexcept
-    {
-        return 1.0f - ((float) tapIndex / 30.0f);
-    }
-
     float timeScale (float size) noexcept
     {
         return 2.7f * size + 0.3f;

@@ -17,7 +17,10 @@ namespace Kestrane::TapTable
                                                             0.06606934f, 0.05559042f, 0.04731512f, 0.03981072f };
 
     /** Damping factor of tap i: later taps are filtered at a lower cutoff. */
-    float dampingFactor (int tapIndex) noexcept;
+    constexpr float dampingFactor (int tapIndex) noexcept
+    {
+        return 1.0f - ((float) tapIndex / 30.0f);
+    }
 
     /** Time scale for a Size of 0..1: 0.3 at Size 0, 3.0 at Size 1. */
     float timeScale (float size) noexcept;
