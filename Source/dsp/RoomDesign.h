@@ -67,10 +67,16 @@ namespace Kestrane::RoomDesign
     inline constexpr float lowestCutoffHz = 20.0f;
     inline constexpr double highestCutoffOfSampleRate = 0.45;
 
+    /** A frequency kept within the limits of the tone cutoff. */
+    inline float limitedCutoffHz (float hz, double sampleRate) noexcept
+    {
+        return std::clamp (hz, lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate));
+    }
+
     /** The cutoff the tone filter uses: the law, kept within the limits. */
     inline float toneCutoffHz (float tone, double sampleRate) noexcept
     {
-        return std::clamp (toneLawHz (tone), lowestCutoffHz, (float) (sampleRate * highestCutoffOfSampleRate));
+        return limitedCutoffHz (toneLawHz (tone), sampleRate);
     }
 
     /** The tone filter's first-order low-pass at a cutoff, as the framework's

@@ -29,12 +29,27 @@ namespace Kestrane
     }
 
     // The tones whose cutoffs lie within 99 % of the refresh step of the
-    // filters' cutoff, from the law's inverse in double. The 1 % left over
-    // (a part in ten thousand of the cutoff) is far more than the float power,
-    // its product and the test's own rounding can add (parts in ten million),
-    // and the limits of the cutoff only ever bring it closer: a tone in the
-    // range never passes the test, so skipping the test there asks for the
-    // same filters at the same samples.
+    // filters' cutoff. The 1 % left over (a part in ten thousand of the cutoff)
+    // is far more than the float power, its product, the sums below and the
+    // test's own rounding can add (parts in ten million), and the limits of the
+    // cutoff only ever bring it closer: a tone in the range never passes the
+    // test, so skipping the test there asks for the same filters at the same
+    // samples.
+    namespace
+    {
+        constexpr double surelyWithin = 0.99 * (double) RoomDesign::cutoffRefreshStep;
+
+        double toneFor (double hz)
+        {
+            return std::log (hz / (double) RoomDesign::toneLawLowestHz) / std::log ((double) RoomDesign::toneLawSpan);
+        }
+
+        // How far the tone may move each way from a cutoff the law gave as it is:
+        // the law's inverse of the step, which is the same at every tone.
+        const float quietBelow = (float) (std::log (1.0 - surelyWithin) / std::log ((double) RoomDesign::toneLawSpan));
+        const float quietAbove = (float) (std::log (1.0 + surelyWithin) / std::log ((double) RoomDesign::toneLawSpan));
+    }
+
     void ToneGlide::setFilterCutoff (float cutoff) noexcept
     {
         filterCutoffHz = cutoff;
@@ -46,10 +61,14 @@ namespace Kestrane
             return;
         }
 
-        constexpr double surelyWithin = 0.99 * (double) RoomDesign::cutoffRefreshStep;
-        const auto toneFor = [] (double hz)
-        { return std::log (hz / (double) RoomDesign::toneLawLowestHz) / std::log ((double) RoomDesign::toneLawSpan); };
+        if (cutoff == lastToneCutoff && lastToneCutoffIsTheLaws)
+        {
+            lowestQuietTone = lastTone + quietBelow;
+            highestQuietTone = lastTone + quietAbove;
+            return;
+        }
 
+        // A cutoff at one of its limits: the law's inverse, in double.
         lowestQuietTone = (float) toneFor ((double) cutoff * (1.0 - surelyWithin));
         highestQuietTone = (float) toneFor ((double) cutoff * (1.0 + surelyWithin));
     }
@@ -58,8 +77,10 @@ namespace Kestrane
     {
         if (! (tone == lastTone))
         {
+            const auto law = RoomDesign::toneLawHz (tone);
             lastTone = tone;
-            lastToneCutoff = RoomDesign::toneCutoffHz (tone, sampleRate);
+            lastToneCutoff = RoomDesign::limitedCutoffHz (law, sampleRate);
+            lastToneCutoffIsTheLaws = lastToneCutoff == law;
         }
 
         return lastToneCutoff;

@@ -76,6 +76,7 @@ namespace Kestrane
         // The cache: the tone last turned into a cutoff, that cutoff, and the last cutoff tested.
         float lastTone = std::numeric_limits<float>::quiet_NaN();
         float lastToneCutoff = 0.0f;
+        bool lastToneCutoffIsTheLaws = false;  // not moved to one of the cutoff's limits
         float lastCheckedCutoff = std::numeric_limits<float>::quiet_NaN();
 
         // The tones whose cutoffs lie surely within the refresh step of filterCutoffHz (an empty range while it is 0).

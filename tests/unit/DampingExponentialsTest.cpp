@@ -95,7 +95,8 @@ TEST (DampingExponentials, EverySetGivesTheCLibraryBitsOverEveryDampingArgument)
     for (auto set : sets)
     {
         const auto comparison = compareSweep (set, last - first + 1,
-                                              [first, last] (uint64_t n) { return (uint32_t) std::min<uint64_t> (first + n, last); });
+                                              [first, last] (uint64_t n)
+                                              { return (uint32_t) std::min<uint64_t> (first + n, last); });
         EXPECT_EQ (comparison.differing, 0u) << Kestrane::LaneSets::getName (set) << ", of " << comparison.arguments
                                              << " arguments; the first:\n"
                                              << comparison.firstDifferences.str();
@@ -116,7 +117,8 @@ TEST (DampingExponentials, EverySetGivesTheCLibraryBitsEverywhereElse)
 
     for (auto set : sets)
     {
-        const auto comparison = compareSweep (set, count, [] (uint64_t n) { return (uint32_t) (n * stride); });
+        const auto comparison = compareSweep (set, count, [] (uint64_t n)
+                                              { return (uint32_t) (n * stride); });
         EXPECT_EQ (comparison.differing, 0u) << Kestrane::LaneSets::getName (set) << ", of " << comparison.arguments
                                              << " arguments; the first:\n"
                                              << comparison.firstDifferences.str();

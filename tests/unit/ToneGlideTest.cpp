@@ -21,10 +21,10 @@ namespace
     };
 
     /** Snaps to `from`, asks for `to`, and runs `total` samples in blocks of `blockSize`: the new cutoffs asked for. */
-    std::vector<NewCutoff> glide (float from, float to, int total, int blockSize)
+    std::vector<NewCutoff> glide (float from, float to, int total, int blockSize, double sampleRate = rate)
     {
         ToneGlide tone;
-        tone.prepare (rate);
+        tone.prepare (sampleRate);
         tone.snapTo (from);
         tone.setTarget (to);
 
@@ -37,6 +37,32 @@ namespace
                               asked.push_back ({ start + n, hz });
                               EXPECT_EQ (tone.getFilterCutoffHz(), hz);
                           });
+
+        return asked;
+    }
+
+    /** The same glide with the rule applied plainly at every sample: the cutoff of
+        each tone, and new filters where it lies more than the step from theirs. */
+    std::vector<NewCutoff> plainGlide (double sampleRate, float from, float to, int total)
+    {
+        juce::SmoothedValue<float> smoothed;
+        smoothed.reset (sampleRate, RoomDesign::toneRampSeconds);
+        smoothed.setCurrentAndTargetValue (from);
+        smoothed.setTargetValue (to);
+
+        std::vector<NewCutoff> asked;
+        auto filterHz = 0.0f;
+
+        for (int n = 0; n < total; ++n)
+        {
+            const auto cutoff = RoomDesign::toneCutoffHz (smoothed.getNextValue(), sampleRate);
+
+            if (filterHz <= 0.0f || std::abs (cutoff - filterHz) / filterHz > RoomDesign::cutoffRefreshStep)
+            {
+                filterHz = cutoff;
+                asked.push_back ({ n, cutoff });
+            }
+        }
 
         return asked;
     }
@@ -93,5 +119,31 @@ TEST (ToneGlide, NewCutoffsStepByMoreThanTheRefreshStepToTheTarget)
 
         for (const auto blockSize : { 1, 7, 64, 513 })
             EXPECT_TRUE (glide (c.from, c.to, 2 * rampSamples, blockSize) == asked) << "blocks of " << blockSize;
+    }
+}
+
+// The glide skips the cutoff's test wherever the tone alone tells that it
+// would fail; it must ask for the very cutoffs, at the very samples, that the
+// test at every sample would, also where the cutoff stands at its upper limit
+// (0.45 of the rate: below the law's 16 kHz at the lower rates).
+TEST (ToneGlide, AsksForTheCutoffsThatTestingEverySampleWould)
+{
+    const std::pair<float, float> glides[] = { { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.3f, 0.31f }, { 0.97f, 0.2f }, { 0.6f, 0.95f } };
+
+    for (const auto sampleRate : { 8000.0, 22050.0, 48000.0, 192000.0 })
+    {
+        for (const auto& [from, to] : glides)
+        {
+            SCOPED_TRACE (std::to_string ((int) sampleRate) + " Hz, " + std::to_string (from) + " to " + std::to_string (to));
+            const auto total = (int) (2 * RoomDesign::toneRampSeconds * sampleRate);
+            const auto asked = glide (from, to, total, 64, sampleRate);
+            const auto plain = plainGlide (sampleRate, from, to, total);
+
+            ASSERT_EQ (asked.size(), plain.size());
+
+            for (size_t i = 0; i < asked.size(); ++i)
+                EXPECT_TRUE (asked[i] == plain[i]) << "cutoff " << i << ": sample " << asked[i].sample << ", " << asked[i].hz
+                                                   << " Hz; plainly sample " << plain[i].sample << ", " << plain[i].hz << " Hz";
+        }
     }
 }
