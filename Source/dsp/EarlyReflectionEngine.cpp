@@ -159,12 +159,12 @@ namespace Kestrane
     }
 
     //==============================================================================
-    void EarlyReflectionEngine::updateCoefficients (float cutoffHz) noexcept
+    void EarlyReflectionEngine::computeCoefficients (CoefficientSet& set, float cutoffHz) const noexcept
     {
         const auto [b0, b1, a1] = normalisedToneLowPass (sampleRate, cutoffHz);
-        coefficients.toneB0 = b0;
-        coefficients.toneB1 = b1;
-        coefficients.toneA1 = a1;
+        set.toneB0 = b0;
+        set.toneB1 = b1;
+        set.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
         alignas (64) float exponents[numTaps];
@@ -172,10 +172,10 @@ namespace Kestrane
         for (int i = 0; i < numTaps; ++i)
             exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
 
-        dampingExponentials (exponents, coefficients.tapFeedback);
+        dampingExponentials (exponents, set.tapFeedback);
 
         for (int i = 0; i < numTaps; ++i)
-            coefficients.tapInput[i] = 1.0f - coefficients.tapFeedback[i];
+            set.tapInput[i] = 1.0f - set.tapFeedback[i];
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
@@ -421,25 +421,43 @@ namespace Kestrane
         skipSizeFades (numSamples);
     }
 
+    // The glide's steps first, then the filters of each new cutoff it asked for:
+    // so the coefficients of one cutoff, a long chain of dependent steps, wait
+    // neither for the glide's steps to the next cutoff nor for the coefficients
+    // before, and the processor works on several at once. Without segments to
+    // keep, only the last cutoff's filters are needed.
     int EarlyReflectionEngine::advanceTone (int numSamples, bool keepSegments) noexcept
     {
         auto numSegments = 1;
+        auto firstNewSegment = -1;
 
         toneGlide.advance (numSamples,
-                           [this, keepSegments, &numSegments] (int n, float cutoffHz)
+                           [this, keepSegments, &numSegments, &firstNewSegment] (int n, float cutoffHz)
                            {
-                               updateCoefficients (cutoffHz);
-
-                               if (! keepSegments)
-                                   return;
-
-                               if (n > 0)
+                               if (keepSegments && n > 0)
                                    ++numSegments;
 
-                               segments[(size_t) numSegments - 1] = coefficients;
-                               segments[(size_t) numSegments - 1].start = n;
+                               const auto segment = (size_t) numSegments - 1;
+                               segments[segment].start = keepSegments ? n : 0;
+                               segmentCutoffs[segment] = cutoffHz;
+
+                               if (firstNewSegment < 0)
+                                   firstNewSegment = (int) segment;
                            });
 
+        if (firstNewSegment < 0)
+            return 1;
+
+        if (! keepSegments)
+        {
+            computeCoefficients (coefficients, segmentCutoffs[0]);
+            return 1;
+        }
+
+        for (auto s = (size_t) firstNewSegment; s < (size_t) numSegments; ++s)
+            computeCoefficients (segments[s], segmentCutoffs[s]);
+
+        coefficients = segments[(size_t) numSegments - 1];
         return numSegments;
     }
 

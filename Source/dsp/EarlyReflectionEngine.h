@@ -133,7 +133,7 @@ namespace Kestrane
 
         using RunBuffers = float[2][maxRunLength];
 
-        void updateCoefficients (float cutoffHz) noexcept;
+        void computeCoefficients (CoefficientSet&, float cutoffHz) const noexcept;
         void tuneRoom (TapRoom& room, float roomSize) const noexcept;
         TapRoom& soundingRoom() noexcept { return rooms[(size_t) sounding]; }
         TapRoom& incomingRoom() noexcept { return rooms[(size_t) (1 - sounding)]; }
@@ -219,6 +219,7 @@ namespace Kestrane
         alignas (16) float diffused[2][maxRunLength] {};
         alignas (16) float diffusionInput[2][maxRunLength] {};
         std::array<CoefficientSet, maxRunLength> segments;
+        float segmentCutoffs[maxRunLength] {};     // the cutoff each segment's coefficients are for
         const float* tapInputAt[maxRunLength] {};  // while Tone glides: each sample's coefficients, in segments
         const float* tapFeedbackAt[maxRunLength] {};
     };
