@@ -23,8 +23,9 @@ using Kestrane::TapTable::numTaps;
 
 namespace
 {
-    // cutoff * -2 pi / rate, from the highest cutoff (0.45 of the rate), with a
-    // few ulps of margin, up to a 5 Hz cutoff at 640 kHz.
+    // damped cutoff * -2 pi / rate, from the highest cutoff (0.45 of the rate),
+    // with a few ulps of margin, up to the lowest (20 Hz damped to 10 Hz) at
+    // far beyond any real rate (8 MHz).
     const float mostNegativeArgument = -0.45f * 6.2831855f * 1.000001f;
     constexpr float leastNegativeArgument = -0x1p-17f;
 
