@@ -438,8 +438,10 @@ namespace Kestrane
                                    ++numSegments;
 
                                const auto segment = (size_t) numSegments - 1;
-                               segments[segment].start = keepSegments ? n : 0;
                                segmentCutoffs[segment] = cutoffHz;
+
+                               if (keepSegments)
+                                   segments[segment].start = n;
 
                                if (firstNewSegment < 0)
                                    firstNewSegment = (int) segment;

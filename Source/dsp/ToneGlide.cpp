@@ -39,15 +39,18 @@ namespace Kestrane
     {
         constexpr double surelyWithin = 0.99 * (double) RoomDesign::cutoffRefreshStep;
 
-        double toneFor (double hz)
+        // How far the tone moves for a ratio of cutoffs: the law's inverse, in double.
+        double toneDistanceOf (double ratio)
         {
-            return std::log (hz / (double) RoomDesign::toneLawLowestHz) / std::log ((double) RoomDesign::toneLawSpan);
+            return std::log (ratio) / std::log ((double) RoomDesign::toneLawSpan);
         }
 
+        double toneFor (double hz) { return toneDistanceOf (hz / (double) RoomDesign::toneLawLowestHz); }
+
         // How far the tone may move each way from a cutoff the law gave as it is:
-        // the law's inverse of the step, which is the same at every tone.
-        const float quietBelow = (float) (std::log (1.0 - surelyWithin) / std::log ((double) RoomDesign::toneLawSpan));
-        const float quietAbove = (float) (std::log (1.0 + surelyWithin) / std::log ((double) RoomDesign::toneLawSpan));
+        // the same at every tone.
+        const float quietBelow = (float) toneDistanceOf (1.0 - surelyWithin);
+        const float quietAbove = (float) toneDistanceOf (1.0 + surelyWithin);
     }
 
     void ToneGlide::setFilterCutoff (float cutoff) noexcept
