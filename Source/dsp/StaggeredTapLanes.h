@@ -105,20 +105,26 @@ namespace Kestrane
         }
 
         // Channel c's rows of steps first .. first + 15, still to be turned: lane j of
-        // tap t's row is its sample at step first + j, and after the turn the row of
-        // step j holds tap t in lane last - t.
+        // tap t's row is its newer sample at step first + j, and after the turn the row
+        // of step j holds tap t in lane last - t. A step's older samples are the newer
+        // ones of the step before, so they need no reads of their own.
         template <Phase phase>
         KESTRANE_ALWAYS_INLINE static void read (const TapSegment& s, int c, int first, Vec (&rows)[numTaps]) noexcept
         {
             KESTRANE_UNROLLED
             for (int t = 0; t < numTaps; ++t)
-            {
-                const auto* tap = s.channels[c].reads[t] + first - t;
-                const auto working = workingSteps<phase> (t);
-                const auto newer = Vec::loadLanes (working, tap);
-                const auto older = Vec::loadLanes (working, tap - 1);
-                rows[last - t] = newer + Vec::broadcast (s.channels[c].fractions[t]) * (older - newer);
-            }
+                rows[last - t] = Vec::loadLanes (readSteps<phase> (t), s.channels[c].reads[t] + first - t);
+        }
+
+        // The steps of the sixteen at which tap t works, and while the taps start,
+        // the step before its first, whose sample is the older one of that first.
+        template <Phase phase>
+        static auto readSteps (int t) noexcept
+        {
+            if constexpr (phase == Phase::starting)
+                return Vec::lanes (t == 0 ? 0 : t - 1, numTaps);
+            else
+                return workingSteps<phase> (t);
         }
 
         // The steps of the sixteen at which tap t works.
@@ -149,7 +155,8 @@ namespace Kestrane
             static constexpr int stepsPerChannelTurn = numTaps / numChannels;
 
             Vec feedback, inputWeight;
-            Vec gain[numChannels], filter[numChannels], sum[numChannels];
+            Vec gain[numChannels], fraction[numChannels], filter[numChannels], sum[numChannels];
+            Vec newerBefore[numChannels];  // the last step's newer samples: the first step's older ones
 
             explicit Taps (const TapSegment& s) noexcept
                 : feedback (Vec::load (s.tapFeedback).reversed()),
@@ -158,8 +165,12 @@ namespace Kestrane
                 for (int c = 0; c < numChannels; ++c)
                 {
                     gain[c] = Vec::load (s.channels[c].gains).reversed();
+                    fraction[c] = Vec::load (s.channels[c].fractions).reversed();
                     filter[c] = Vec::load (s.channels[c].state).reversed();
                     sum[c] = Vec::zero();
+
+                    // Only tap 0 (lane last) works at the first step: its older sample.
+                    newerBefore[c] = Vec::broadcast (s.channels[c].reads[0][s.from - 1]);
                 }
             }
 
@@ -213,7 +224,13 @@ namespace Kestrane
             {
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    const auto next = inputWeight * rows[c][j] + feedback * filter[c];
+                    const auto newer = rows[c][j];
+                    const auto older = j == 0 ? newerBefore[c] : rows[c][j - 1];
+                    const auto read = newer + fraction[c] * (older - newer);
+                    const auto next = inputWeight * read + feedback * filter[c];
+
+                    if (j == last)
+                        newerBefore[c] = newer;
 
                     if constexpr (phase == Phase::running)
                         filter[c] = next;
