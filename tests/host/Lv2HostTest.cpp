@@ -16,6 +16,8 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -162,6 +164,62 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
 
     // The plug-in really played: the room is in the output.
     EXPECT_GT (std::abs (host.output (0)[0]) + std::abs (host.output (1)[0]), 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+    /** Blocks of noise of several lengths with Tone moving, each block's output as the host reads it. */
+    std::vector<std::vector<float>> renderThroughConnections (const std::vector<std::pair<size_t, size_t>>& outputsOnInputs)
+    {
+        Lv2Bare::Host host (bundle, pluginUri, 48000.0, 512);
+
+        if (! host.ready())
+            return {};
+
+        for (const auto& [output, input] : outputsOnInputs)
+            host.connectOutputToInput (output, input);
+
+        std::minstd_rand random (23);
+        std::vector<std::vector<float>> blocks;
+        const uint32_t blockSizes[] = { 512, 1, 64, 33, 256 };
+
+        for (int block = 0; block < 40; ++block)
+        {
+            const auto frames = blockSizes[(size_t) block % std::size (blockSizes)];
+            host.control ("tone") = (float) (block % 7) / 6.0f;
+            fillWithNoise (host, frames, random);
+            host.run (frames);
+
+            for (size_t channel = 0; channel < 2; ++channel)
+                blocks.emplace_back (host.output (channel), host.output (channel) + frames);
+        }
+
+        return blocks;
+    }
+}
+
+// A host may connect an output to an input's buffer: its own channel's, to run
+// the plug-in in place, or the other channel's. However the buffers are shared,
+// the host reads what separate buffers give, sample for sample.
+TEST (Lv2Run, SharedInputAndOutputBuffersPlayWhatSeparateOnesPlay)
+{
+    const auto separate = renderThroughConnections ({});
+    ASSERT_FALSE (separate.empty()) << "cannot instantiate " << pluginUri << " from " << bundle;
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<size_t, size_t>> outputsOnInputs;
+    } cases[] = {
+        { "both channels in place", { { 0, 0 }, { 1, 1 } } },
+        { "the left channel in place", { { 0, 0 } } },
+        { "each output on the other channel's input", { { 0, 1 }, { 1, 0 } } },
+        { "the right output on the left input", { { 1, 0 } } },
+    };
+
+    for (const auto& connection : cases)
+        EXPECT_TRUE (renderThroughConnections (connection.outputsOnInputs) == separate) << connection.name;
 }
 
 //==============================================================================

@@ -122,7 +122,14 @@ namespace Lv2Bare
         uint32_t indexOf (const std::string& symbol) const { return symbols.at (symbol); }
 
         float* input (size_t channel) { return audioInputs[channel].data(); }
-        const float* output (size_t channel) const { return audioOutputs[channel].data(); }
+        const float* output (size_t channel) const { return outputBuffers[channel]; }
+
+        /** Connects an audio output to an input's buffer, as a host that runs the plug-in in place does. */
+        void connectOutputToInput (size_t outputChannel, size_t inputChannel)
+        {
+            outputBuffers[outputChannel] = input (inputChannel);
+            lilv_instance_connect_port (instance, outputPorts[outputChannel], outputBuffers[outputChannel]);
+        }
         size_t numInputs() const { return audioInputs.size(); }
 
         /** One call of run(), and nothing else, as the host's audio thread makes it. */
@@ -246,8 +253,15 @@ namespace Lv2Bare
 
                 if (lilv_port_is_a (plugin, port, audioClass))
                 {
-                    auto& buffer = lilv_port_is_a (plugin, port, inputClass) ? audioInputs[nextInput++] : audioOutputs[nextOutput++];
+                    const auto isInput = lilv_port_is_a (plugin, port, inputClass);
+                    auto& buffer = isInput ? audioInputs[nextInput++] : audioOutputs[nextOutput++];
                     lilv_instance_connect_port (instance, i, buffer.data());
+
+                    if (! isInput)
+                    {
+                        outputPorts.push_back (i);
+                        outputBuffers.push_back (buffer.data());
+                    }
                 }
                 else if (lilv_port_is_a (plugin, port, controlClass))
                 {
@@ -347,6 +361,8 @@ namespace Lv2Bare
 
         std::vector<ControlPort> controls;
         std::vector<std::vector<float>> audioInputs, audioOutputs;
+        std::vector<uint32_t> outputPorts;  // by channel: the port index, and the buffer it is connected to
+        std::vector<float*> outputBuffers;
         std::map<std::string, uint32_t> symbols;
 
         // The editor.
