@@ -252,15 +252,19 @@ namespace Kestrane::Lanes
             friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
 
-            /** Lanes first <= lane < end, for loadLanes and select. */
+            /** Lanes first <= lane < end, for loadLanes and addWhere. */
             using Mask = __mmask16;
             static Mask lanes (int first, int end) noexcept { return (Mask) ((1u << end) - (1u << first)); }
 
             /** The chosen lanes from p on, zero elsewhere; memory under the other lanes is not read. */
             static Avx512 loadLanes (Mask chosen, const float* p) noexcept { return { _mm512_maskz_loadu_ps (chosen, p) }; }
 
-            /** The chosen lanes of a, the others of b. */
-            static Avx512 select (Mask chosen, Avx512 a, Avx512 b) noexcept { return { _mm512_mask_blend_ps (chosen, b.v, a.v) }; }
+            /** a + b in the chosen lanes, the others of otherwise: one instruction, so that a
+            chain through the sum waits for nothing more than the addition. */
+            static Avx512 addWhere (Mask chosen, Avx512 a, Avx512 b, Avx512 otherwise) noexcept
+            {
+                return { _mm512_mask_add_ps (otherwise.v, chosen, a.v, b.v) };
+            }
 
             /** Lane i becomes lane 15 - i. */
             Avx512 reversed() const noexcept

@@ -5,6 +5,82 @@
 
 namespace Kestrane
 {
+    /** The three phases of the staggered taps, and what each does at each step of a sixteen. */
+    namespace StaggeredPhases
+    {
+        namespace
+        {
+            constexpr int numTaps = TapSegment::numTaps;
+            constexpr int last = numTaps - 1;
+
+            enum Phase : int
+            {
+                starting,  // tap t joins at the t-th step
+                running,
+                stopping  // tap t leaves after the t-th step
+            };
+
+            /** For each phase, a set of lanes (as bits: lane i is bit i) at each step, or for each tap. */
+            struct Table
+            {
+                unsigned bits[3][numTaps];
+            };
+
+            constexpr unsigned laneBits (int first, int end) noexcept { return (1u << end) - (1u << first); }
+
+            // The lanes (tap last - lane) that work at step j of a sixteen.
+            constexpr Table workingLanesTable() noexcept
+            {
+                Table table {};
+
+                for (int j = 0; j < numTaps; ++j)
+                {
+                    table.bits[starting][j] = laneBits (last - j, numTaps);
+                    table.bits[running][j] = laneBits (0, numTaps);
+                    table.bits[stopping][j] = laneBits (0, last - j);
+                }
+
+                return table;
+            }
+
+            // The steps of a sixteen at which tap t reads: those at which it works, and
+            // while the taps start, the step before its first, whose sample is the older
+            // one of that first.
+            constexpr Table readStepsTable() noexcept
+            {
+                Table table {};
+
+                for (int t = 0; t < numTaps; ++t)
+                {
+                    table.bits[starting][t] = laneBits (t == 0 ? 0 : t - 1, numTaps);
+                    table.bits[running][t] = laneBits (0, numTaps);
+                    table.bits[stopping][t] = laneBits (0, t);
+                }
+
+                return table;
+            }
+
+            // 1 where step j completes one of the segment's samples, 0 where it does not.
+            constexpr Table completesSampleTable() noexcept
+            {
+                Table table {};
+
+                for (int j = 0; j < numTaps; ++j)
+                {
+                    table.bits[starting][j] = j == last ? 1u : 0u;
+                    table.bits[running][j] = 1u;
+                    table.bits[stopping][j] = j < last ? 1u : 0u;
+                }
+
+                return table;
+            }
+
+            constexpr Table workingLanes = workingLanesTable();
+            constexpr Table readSteps = readStepsTable();
+            constexpr Table completesSample = completesSampleTable();
+        }
+    }
+
     /** The tap filters with every tap of a channel in one register, each tap
     running one sample behind the one before it.
 
@@ -29,13 +105,13 @@ namespace Kestrane
     For a segment whose coefficients hold and whose weights are in the gains
     (TapLanes sends only those here). Vec needs sixteen lanes and the lane
     operations reversed, towardLaneZero, storeLaneZero, lanes, loadLanes,
-    select and the transpose in steps.
+    addWhere and the transpose in steps.
 */
     template <typename Vec>
     struct StaggeredTapLanes
     {
-        static constexpr int numTaps = TapSegment::numTaps;
-        static constexpr int last = numTaps - 1;
+        static constexpr int numTaps = StaggeredPhases::numTaps;
+        static constexpr int last = StaggeredPhases::last;
         static_assert (Vec::width == numTaps, "every tap of a channel in one register");
 
         /** As many whole sixteens of samples as the segment holds; returns the first sample left. */
@@ -54,44 +130,34 @@ namespace Kestrane
             for (int c = 0; c < numChannels; ++c)
             {
                 Vec turned[numTaps];
-                read<Phase::starting> (s, c, s.from, turned);
+                read (s, c, s.from, starting, turned);
                 Vec::transpose (turned);
                 keep (turned, rows[current][c]);
             }
 
+            // Every sixteen runs the same code, its phases chosen as it goes: one copy
+            // of the steps, which the processor keeps decoded even when a segment
+            // holds only a few sixteens, rather than one copy for each pair of phases.
             for (auto first = s.from; first < end; first += numTaps, current = 1 - current)
             {
-                const auto nextIsLast = first + numTaps == end;
-                auto& next = rows[1 - current];
-
-                if (first == s.from)
-                {
-                    if (nextIsLast)
-                        taps.template sixteen<Phase::starting, Phase::stopping> (s, first, rows[current], next);
-                    else
-                        taps.template sixteen<Phase::starting, Phase::running> (s, first, rows[current], next);
-                }
-                else
-                {
-                    if (nextIsLast)
-                        taps.template sixteen<Phase::running, Phase::stopping> (s, first, rows[current], next);
-                    else
-                        taps.template sixteen<Phase::running, Phase::running> (s, first, rows[current], next);
-                }
+                const auto phase = first == s.from ? starting : running;
+                const auto nextPhase = first + numTaps == end ? stopping : running;
+                taps.sixteen (s, first, phase, nextPhase, rows[current], rows[1 - current]);
             }
 
-            taps.template steps<Phase::stopping, 0, numTaps> (s, end, rows[current]);
+            taps.template steps<0, numTaps> (s, end, stopping, rows[current]);
             taps.keepState (s);
             return end;
         }
 
     private:
-        enum class Phase
+        using Phase = StaggeredPhases::Phase;
+        using StaggeredPhases::starting, StaggeredPhases::running, StaggeredPhases::stopping;
+
+        static typename Vec::Mask mask (const StaggeredPhases::Table& table, Phase phase, int i) noexcept
         {
-            starting,  // tap t joins at the t-th step
-            running,
-            stopping  // tap t leaves after the t-th step
-        };
+            return (typename Vec::Mask) table.bits[phase][i];
+        }
 
         // rows[c][j]: channel c's taps at step j of a sixteen, turned.
         template <int numChannels>
@@ -108,45 +174,11 @@ namespace Kestrane
         // tap t's row is its newer sample at step first + j, and after the turn the row
         // of step j holds tap t in lane last - t. A step's older samples are the newer
         // ones of the step before, so they need no reads of their own.
-        template <Phase phase>
-        KESTRANE_ALWAYS_INLINE static void read (const TapSegment& s, int c, int first, Vec (&rows)[numTaps]) noexcept
+        KESTRANE_ALWAYS_INLINE static void read (const TapSegment& s, int c, int first, Phase phase, Vec (&rows)[numTaps]) noexcept
         {
             KESTRANE_UNROLLED
             for (int t = 0; t < numTaps; ++t)
-                rows[last - t] = Vec::loadLanes (readSteps<phase> (t), s.channels[c].reads[t] + first - t);
-        }
-
-        // The steps of the sixteen at which tap t works, and while the taps start,
-        // the step before its first, whose sample is the older one of that first.
-        template <Phase phase>
-        static auto readSteps (int t) noexcept
-        {
-            if constexpr (phase == Phase::starting)
-                return Vec::lanes (t == 0 ? 0 : t - 1, numTaps);
-            else
-                return workingSteps<phase> (t);
-        }
-
-        // The steps of the sixteen at which tap t works.
-        template <Phase phase>
-        static auto workingSteps (int t) noexcept
-        {
-            if constexpr (phase == Phase::starting)
-                return Vec::lanes (t, numTaps);
-            else if constexpr (phase == Phase::stopping)
-                return Vec::lanes (0, t);
-            else
-                return Vec::lanes (0, numTaps);
-        }
-
-        // The lanes (tap last - lane) that work at step j of the sixteen.
-        template <Phase phase>
-        static auto workingLanes (int j) noexcept
-        {
-            if constexpr (phase == Phase::starting)
-                return Vec::lanes (last - j, numTaps);
-            else
-                return Vec::lanes (0, last - j);
+                rows[last - t] = Vec::loadLanes (mask (StaggeredPhases::readSteps, phase, t), s.channels[c].reads[t] + first - t);
         }
 
         template <int numChannels>
@@ -182,22 +214,24 @@ namespace Kestrane
 
             // The sixteen steps from step first on, and the next sixteen's reads and
             // turns between them: channel c's while steps c * stepsPerChannelTurn on go.
-            template <Phase phase, Phase nextPhase, int c = 0>
-            KESTRANE_ALWAYS_INLINE void sixteen (const TapSegment& s, int first, const Rows<numChannels>& rows, Rows<numChannels>& next) noexcept
+            template <int c = 0>
+            KESTRANE_ALWAYS_INLINE void sixteen (const TapSegment& s, int first, Phase phase, Phase nextPhase,
+                                                 const Rows<numChannels>& rows, Rows<numChannels>& next) noexcept
             {
                 if constexpr (c < numChannels)
                 {
                     Vec turning[numTaps];
-                    read<nextPhase> (s, c, first + numTaps, turning);
-                    stepsWhileTurning<phase, c * stepsPerChannelTurn> (s, first, rows, turning);
+                    read (s, c, first + numTaps, nextPhase, turning);
+                    stepsWhileTurning<c * stepsPerChannelTurn> (s, first, phase, rows, turning);
                     keep (turning, next[c]);
-                    sixteen<phase, nextPhase, c + 1> (s, first, rows, next);
+                    sixteen<c + 1> (s, first, phase, nextPhase, rows, next);
                 }
             }
 
             // Steps firstStep on, a step of the turn before every few of them.
-            template <Phase phase, int firstStep, int turnStep = 0>
-            KESTRANE_ALWAYS_INLINE void stepsWhileTurning (const TapSegment& s, int first, const Rows<numChannels>& rows, Vec (&turning)[numTaps]) noexcept
+            template <int firstStep, int turnStep = 0>
+            KESTRANE_ALWAYS_INLINE void stepsWhileTurning (const TapSegment& s, int first, Phase phase,
+                                                           const Rows<numChannels>& rows, Vec (&turning)[numTaps]) noexcept
             {
                 if constexpr (turnStep < Vec::numTransposeSteps)
                 {
@@ -205,44 +239,39 @@ namespace Kestrane
                     constexpr int from = firstStep + turnStep * perTurnStep;
 
                     Vec::template transposeStep<turnStep> (turning);
-                    steps<phase, from, from + perTurnStep> (s, first, rows);
-                    stepsWhileTurning<phase, firstStep, turnStep + 1> (s, first, rows, turning);
+                    steps<from, from + perTurnStep> (s, first, phase, rows);
+                    stepsWhileTurning<firstStep, turnStep + 1> (s, first, phase, rows, turning);
                 }
             }
 
             // Steps from .. to - 1 of the sixteen that starts at step first.
-            template <Phase phase, int from, int to>
-            KESTRANE_ALWAYS_INLINE void steps (const TapSegment& s, int first, const Rows<numChannels>& rows) noexcept
+            template <int from, int to>
+            KESTRANE_ALWAYS_INLINE void steps (const TapSegment& s, int first, Phase phase, const Rows<numChannels>& rows) noexcept
             {
                 KESTRANE_UNROLLED
                 for (int j = from; j < to; ++j)
-                    oneStep<phase> (s, first, rows, j);
+                    oneStep (s, first, phase, rows, j);
             }
 
-            template <Phase phase>
-            KESTRANE_ALWAYS_INLINE void oneStep (const TapSegment& s, int first, const Rows<numChannels>& rows, int j) noexcept
+            KESTRANE_ALWAYS_INLINE void oneStep (const TapSegment& s, int first, Phase phase, const Rows<numChannels>& rows, int j) noexcept
             {
+                const auto working = mask (StaggeredPhases::workingLanes, phase, j);
+
                 for (int c = 0; c < numChannels; ++c)
                 {
                     const auto newer = rows[c][j];
                     const auto older = j == 0 ? newerBefore[c] : rows[c][j - 1];
                     const auto read = newer + fraction[c] * (older - newer);
-                    const auto next = inputWeight * read + feedback * filter[c];
+                    filter[c] = Vec::addWhere (working, inputWeight * read, feedback * filter[c], filter[c]);
 
                     if (j == last)
                         newerBefore[c] = newer;
-
-                    if constexpr (phase == Phase::running)
-                        filter[c] = next;
-                    else
-                        filter[c] = Vec::select (workingLanes<phase> (j), next, filter[c]);
 
                     sum[c] = sum[c].towardLaneZero() + filter[c] * gain[c];
                 }
 
                 // Lane 0 holds the whole sum of sample first + j - 15, when that is one of the segment's.
-                if (phase == Phase::running || (phase == Phase::starting && j == last)
-                    || (phase == Phase::stopping && j < last))
+                if (StaggeredPhases::completesSample.bits[phase][j] != 0)
                 {
                     for (int c = 0; c < numChannels; ++c)
                         sum[c].storeLaneZero (s.channels[c].out + first + j - last);
