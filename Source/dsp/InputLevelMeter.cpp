@@ -1,11 +1,24 @@
 #include "dsp/InputLevelMeter.h"
 
-#include <array>
+#include "dsp/Lanes.h"
+
 #include <cmath>
 #include <limits>
 
 namespace Kestrane
 {
+    namespace
+    {
+        // The widest lanes every processor of the build's instruction set has.
+#if KESTRANE_HAS_SSE2_LANES
+        using BaselineLanes = Lanes::Sse2;
+#elif KESTRANE_HAS_NEON_LANES
+        using BaselineLanes = Lanes::Neon;
+#else
+        using BaselineLanes = Lanes::Portable;
+#endif
+    }
+
     void InputLevelMeter::measure (const juce::AudioBuffer<float>& block, int numInputs, bool silent) noexcept
     {
         // The inputs are channels 0 and 1 at most (mono or stereo); silent, they
@@ -16,18 +29,22 @@ namespace Kestrane
             return;
         }
 
-        // Eight running maxima side by side, combined at the end: the same peak as
-        // one running maximum (a NaN never wins a comparison either way), but the
-        // compiler keeps them in one vector register, so that metering a silent
-        // block costs little next to the sleeping engine.
-        constexpr int lanes = 8;
-        std::array<float, lanes> peaks {};
+        // Several running maxima of a vector each, combined at the end: the same
+        // peak as one running maximum (a NaN never wins a comparison either way),
+        // with no sample waiting for the comparison before, so that metering costs
+        // little next to the engine.
+        constexpr int width = BaselineLanes::width, numPeaks = 4, stride = width * numPeaks;
+        BaselineLanes peaks[numPeaks];
+
+        for (auto& lanes : peaks)
+            lanes = BaselineLanes::zero();
+
+        auto peak = 0.0f;
         const auto numSamples = block.getNumSamples();
 
-        const auto takeLarger = [] (float& peak, float sample) noexcept
+        const auto takeLarger = [] (float& largest, float magnitude) noexcept
         {
-            const auto magnitude = std::abs (sample);
-            peak = magnitude > peak ? magnitude : peak;
+            largest = magnitude > largest ? magnitude : largest;
         };
 
         for (int channel = 0; channel < numInputs; ++channel)
@@ -35,17 +52,22 @@ namespace Kestrane
             const auto* samples = block.getReadPointer (channel);
             int n = 0;
 
-            for (; n + lanes <= numSamples; n += lanes)
-                for (int lane = 0; lane < lanes; ++lane)
-                    takeLarger (peaks[(size_t) lane], samples[n + lane]);
+            for (; n + stride <= numSamples; n += stride)
+                for (int k = 0; k < numPeaks; ++k)
+                    peaks[k] = BaselineLanes::larger (BaselineLanes::load (samples + n + k * width).magnitude(), peaks[k]);
 
             for (; n < numSamples; ++n)
-                takeLarger (peaks[0], samples[n]);
+                takeLarger (peak, std::abs (samples[n]));
         }
 
-        auto peak = 0.0f;
-        for (auto lanePeak : peaks)
-            takeLarger (peak, lanePeak);
+        for (const auto& lanes : peaks)
+        {
+            float lanePeaks[width];
+            lanes.store (lanePeaks);
+
+            for (auto lanePeak : lanePeaks)
+                takeLarger (peak, lanePeak);
+        }
 
         follow (peak);
     }

@@ -31,6 +31,8 @@
 // the tap kernel that costs a sixth of the engine's time.
 #include "dsp/AlwaysInline.h"
 
+#include <cmath>
+
 #if KESTRANE_HAS_NEON_LANES
     #include <arm_neon.h>
 #endif
@@ -84,6 +86,20 @@ namespace Kestrane::Lanes
                                { return x * y; });
             }
 
+            /** Each lane's absolute value: its sign bit cleared. */
+            Portable magnitude() const noexcept
+            {
+                return each (*this, [] (float x, float)
+                             { return std::fabs (x); });
+            }
+
+            /** Per lane a > b ? a : b, so that a NaN in a never replaces b. */
+            static Portable larger (Portable a, Portable b) noexcept
+            {
+                return a.each (b, [] (float x, float y)
+                               { return x > y ? x : y; });
+            }
+
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
             KESTRANE_ALWAYS_INLINE static void transpose (Portable (&rows)[width]) noexcept
             {
@@ -125,6 +141,11 @@ namespace Kestrane::Lanes
             friend Sse2 operator- (Sse2 a, Sse2 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
             friend Sse2 operator* (Sse2 a, Sse2 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
+            Sse2 magnitude() const noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), v) }; }
+
+            // maxps gives its second operand unless the first is larger: a > b ? a : b.
+            static Sse2 larger (Sse2 a, Sse2 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
             KESTRANE_ALWAYS_INLINE static void transpose (Sse2 (&rows)[width]) noexcept
             {
@@ -153,6 +174,11 @@ namespace Kestrane::Lanes
             friend Neon operator+ (Neon a, Neon b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
             friend Neon operator- (Neon a, Neon b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
             friend Neon operator* (Neon a, Neon b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
+
+            Neon magnitude() const noexcept { return { vabsq_f32 (v) }; }
+
+            // Not vmaxq_f32, which gives a NaN if either lane is one.
+            static Neon larger (Neon a, Neon b) noexcept { return { vbslq_f32 (vcgtq_f32 (a.v, b.v), a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
             KESTRANE_ALWAYS_INLINE static void transpose (Neon (&rows)[width]) noexcept
@@ -200,6 +226,9 @@ namespace Kestrane::Lanes
             friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
             friend Avx2 operator- (Avx2 a, Avx2 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
             friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+
+            Avx2 magnitude() const noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v) }; }
+            static Avx2 larger (Avx2 a, Avx2 b) noexcept { return { _mm256_max_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
             KESTRANE_ALWAYS_INLINE static void transpose (Avx2 (&rows)[width]) noexcept
@@ -251,6 +280,9 @@ namespace Kestrane::Lanes
             friend Avx512 operator+ (Avx512 a, Avx512 b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
             friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
+
+            Avx512 magnitude() const noexcept { return { _mm512_abs_ps (v) }; }
+            static Avx512 larger (Avx512 a, Avx512 b) noexcept { return { _mm512_max_ps (a.v, b.v) }; }
 
             /** Lanes first <= lane < end, for loadLanes and addWhere. */
             using Mask = __mmask16;

@@ -162,6 +162,24 @@ TEST (SignalChain, InputLevelFollowsPeaksFastAndFallsSlowly)
     }
 }
 
+// NaNs after the peak, however the meter groups the samples, leave the peak as it was.
+TEST (SignalChain, InputLevelKeepsAPeakThatNaNsFollow)
+{
+    for (const auto blockLength : { 7, 64, 100 })
+    {
+        Chain chain;
+        juce::AudioBuffer<float> block (2, blockLength);
+        block.clear();
+        block.setSample (1, 2, -1.0f);
+
+        for (int i = 3; i < blockLength; ++i)
+            block.setSample (1, i, std::numeric_limits<float>::quiet_NaN());
+
+        chain.processor.processBlock (block, chain.midi);
+        EXPECT_FLOAT_EQ (chain.processor.getInputLevel().getLevel(), 0.4f) << blockLength << " samples";
+    }
+}
+
 TEST (SignalChain, NewSampleRateLeavesNoEchoAndNoGainRamp)
 {
     Chain chain (48000.0);
