@@ -22,14 +22,6 @@ namespace
 
     constexpr int numTaps = TapSegment::numTaps, blockSize = 512, longestDelay = 4096;
 
-#if KESTRANE_HAS_NEON_LANES
-    using VectorLanes = Lanes::Neon;
-#elif KESTRANE_HAS_SSE2_LANES
-    using VectorLanes = Lanes::Sse2;
-#else
-    using VectorLanes = Lanes::Portable;
-#endif
-
     /** Delay lines of seeded noise, taps at fixed delays, filter settings as the room uses them. */
     struct Workload
     {
@@ -113,7 +105,7 @@ int main (int argc, char** argv)
 
     const bool ramping = std::strcmp (argv[2], "ramping") == 0;
     const auto blocks = std::atoi (argv[3]);
-    const auto sum = std::strcmp (argv[1], "portable") == 0 ? run<Lanes::Portable> (ramping, blocks) : run<VectorLanes> (ramping, blocks);
+    const auto sum = std::strcmp (argv[1], "portable") == 0 ? run<Lanes::Portable> (ramping, blocks) : run<Lanes::Baseline> (ramping, blocks);
     std::printf ("%d blocks of %d stereo samples, sum %g\n", blocks, blockSize, sum);
     return 0;
 }

@@ -7,18 +7,6 @@
 
 namespace Kestrane
 {
-    namespace
-    {
-        // The widest lanes every processor of the build's instruction set has.
-#if KESTRANE_HAS_SSE2_LANES
-        using BaselineLanes = Lanes::Sse2;
-#elif KESTRANE_HAS_NEON_LANES
-        using BaselineLanes = Lanes::Neon;
-#else
-        using BaselineLanes = Lanes::Portable;
-#endif
-    }
-
     void InputLevelMeter::measure (const juce::AudioBuffer<float>& block, int numInputs, bool silent) noexcept
     {
         // The inputs are channels 0 and 1 at most (mono or stereo); silent, they
@@ -33,11 +21,12 @@ namespace Kestrane
         // peak as one running maximum (a NaN never wins a comparison either way),
         // with no sample waiting for the comparison before, so that metering costs
         // little next to the engine.
-        constexpr int width = BaselineLanes::width, numPeaks = 4, stride = width * numPeaks;
-        BaselineLanes peaks[numPeaks];
+        using Vec = Lanes::Baseline;
+        constexpr int width = Vec::width, numPeaks = 4, stride = width * numPeaks;
+        Vec peaks[numPeaks];
 
         for (auto& lanes : peaks)
-            lanes = BaselineLanes::zero();
+            lanes = Vec::zero();
 
         auto peak = 0.0f;
         const auto numSamples = block.getNumSamples();
@@ -54,7 +43,7 @@ namespace Kestrane
 
             for (; n + stride <= numSamples; n += stride)
                 for (int k = 0; k < numPeaks; ++k)
-                    peaks[k] = BaselineLanes::larger (BaselineLanes::load (samples + n + k * width).magnitude(), peaks[k]);
+                    peaks[k] = Vec::larger (Vec::load (samples + n + k * width).magnitude(), peaks[k]);
 
             for (; n < numSamples; ++n)
                 takeLarger (peak, std::abs (samples[n]));

@@ -208,6 +208,16 @@ namespace Kestrane::Lanes
         };
 #endif
 
+        /** The widest lanes every processor of the build's architecture has: what
+            code built for the baseline instruction set vectorises with. */
+#if KESTRANE_HAS_NEON_LANES
+        using Baseline = Neon;
+#elif KESTRANE_HAS_SSE2_LANES
+        using Baseline = Sse2;
+#else
+        using Baseline = Portable;
+#endif
+
 #if defined(__AVX2__)
         /** Eight lanes. */
         struct Avx2

@@ -81,6 +81,9 @@ namespace
                 expectSameBits (lanesOf (Portable::load (a) - Portable::load (b)), lanesOf (Vec::load (a) - Vec::load (b)), "-");
                 expectSameBits (lanesOf (Portable::load (a) * Portable::load (b)), lanesOf (Vec::load (a) * Vec::load (b)), "*");
                 expectSameBits (lanesOf (Portable::broadcast (a[0])), lanesOf (Vec::broadcast (a[0])), "broadcast");
+                expectSameBits (lanesOf (Portable::load (a).magnitude()), lanesOf (Vec::load (a).magnitude()), "magnitude");
+                expectSameBits (lanesOf (Portable::larger (Portable::load (a), Portable::load (b))),
+                                lanesOf (Vec::larger (Vec::load (a), Vec::load (b))), "larger");
 
                 // And each is the scalar expression, lane by lane, never a fused multiply-add.
                 const auto sums = lanesOf (Vec::load (a) * Vec::load (b) + Vec::load (b));
