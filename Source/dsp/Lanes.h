@@ -209,7 +209,8 @@ namespace Kestrane::Lanes
 #endif
 
         /** The widest lanes every processor of the build's architecture has: what
-            code built for the baseline instruction set vectorises with. */
+            code built for the baseline instruction set vectorises with. The
+            four-wide types have magnitude and larger for it too. */
 #if KESTRANE_HAS_NEON_LANES
         using Baseline = Neon;
 #elif KESTRANE_HAS_SSE2_LANES
@@ -236,9 +237,6 @@ namespace Kestrane::Lanes
             friend Avx2 operator+ (Avx2 a, Avx2 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
             friend Avx2 operator- (Avx2 a, Avx2 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
             friend Avx2 operator* (Avx2 a, Avx2 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
-
-            Avx2 magnitude() const noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v) }; }
-            static Avx2 larger (Avx2 a, Avx2 b) noexcept { return { _mm256_max_ps (a.v, b.v) }; }
 
             /** Rows become columns: afterwards rows[0] holds lane 0 of each input row, and so on. */
             KESTRANE_ALWAYS_INLINE static void transpose (Avx2 (&rows)[width]) noexcept
@@ -291,12 +289,8 @@ namespace Kestrane::Lanes
             friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
 
-            Avx512 magnitude() const noexcept { return { _mm512_abs_ps (v) }; }
-            static Avx512 larger (Avx512 a, Avx512 b) noexcept { return { _mm512_max_ps (a.v, b.v) }; }
-
-            /** Lanes first <= lane < end, for loadLanes and addWhere. */
+            /** A set of lanes, lane i as bit i, for loadLanes and addWhere. */
             using Mask = __mmask16;
-            static Mask lanes (int first, int end) noexcept { return (Mask) ((1u << end) - (1u << first)); }
 
             /** The chosen lanes from p on, zero elsewhere; memory under the other lanes is not read. */
             static Avx512 loadLanes (Mask chosen, const float* p) noexcept { return { _mm512_maskz_loadu_ps (chosen, p) }; }

@@ -104,8 +104,8 @@ namespace Kestrane
 
     For a segment whose coefficients hold and whose weights are in the gains
     (TapLanes sends only those here). Vec needs sixteen lanes and the lane
-    operations reversed, towardLaneZero, storeLaneZero, lanes, loadLanes,
-    addWhere and the transpose in steps.
+    operations reversed, towardLaneZero, storeLaneZero, loadLanes and
+    addWhere with a Mask of lanes as bits, and the transpose in steps.
 */
     template <typename Vec>
     struct StaggeredTapLanes
