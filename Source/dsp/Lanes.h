@@ -89,8 +89,12 @@ namespace Kestrane::Lanes
             /** Each lane's absolute value: its sign bit cleared. */
             Portable magnitude() const noexcept
             {
-                return each (*this, [] (float x, float)
-                             { return std::fabs (x); });
+                Portable result;
+
+                for (int i = 0; i < width; ++i)
+                    result.lane[i] = std::fabs (lane[i]);
+
+                return result;
             }
 
             /** Per lane a > b ? a : b, so that a NaN in a never replaces b. */
