@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RoomDesign.h"
+#include "dsp/SkippableSmoothedValue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -41,10 +42,18 @@ namespace Kestrane
 
             for (int n = 0; n < numSamples; ++n)
             {
+                // Most samples of a glide move the cutoff too little for new
+                // filters, and a stretch of them needs no look at each tone.
+                if (const auto quiet = smoothed.stepsWithin (lowestQuietTone, highestQuietTone, numSamples - n); quiet > 0)
+                {
+                    smoothed.stepOver (quiet);
+                    n += quiet - 1;
+                    continue;
+                }
+
                 const auto tone = smoothed.getNextValue();
 
-                // Most samples of a glide move the cutoff too little for new
-                // filters, and the tone alone tells so, without the power.
+                // Nor does a single quiet tone need the power to tell.
                 if (isWithinTheStep (tone))
                     continue;
 
@@ -69,7 +78,7 @@ namespace Kestrane
             the filters' (false for a NaN, and while the filters need computing). */
         bool isWithinTheStep (float tone) const noexcept { return tone >= lowestQuietTone && tone <= highestQuietTone; }
 
-        juce::SmoothedValue<float> smoothed;
+        SkippableSmoothedValue smoothed;
         double sampleRate = 44100.0;
         float filterCutoffHz = 0.0f;  // 0: the filters need computing whatever the cutoff
 
