@@ -43,12 +43,16 @@ namespace Kestrane
             for (int n = 0; n < numSamples; ++n)
             {
                 // Most samples of a glide move the cutoff too little for new
-                // filters, and a stretch of them needs no look at each tone.
+                // filters, and a stretch of them needs no look at each tone. The
+                // sample after a stretch is one to look at (or the glide's last,
+                // or the block's end).
                 if (const auto quiet = smoothed.stepsWithin (lowestQuietTone, highestQuietTone, numSamples - n); quiet > 0)
                 {
                     smoothed.stepOver (quiet);
-                    n += quiet - 1;
-                    continue;
+                    n += quiet;
+
+                    if (n == numSamples)
+                        return;
                 }
 
                 const auto tone = smoothed.getNextValue();
