@@ -176,6 +176,8 @@ namespace Kestrane
             const auto binade = binadeOf (now);
             return binade != 0 && binade < 0xffu && binadeOf (older) == binade && binadeOf (old) == binade;
         }
+
+        // The power of two at the bottom of a positive normal float's binade.
         static double binadeFloor (float x) noexcept { return (double) fromBits (bitsOf (x) & 0xff800000u); }
 
         Lattice lattice;
