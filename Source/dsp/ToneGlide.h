@@ -3,8 +3,6 @@
 #include "dsp/RoomDesign.h"
 #include "dsp/SkippableSmoothedValue.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <cmath>
 #include <limits>
 
