@@ -176,9 +176,20 @@ namespace Kestrane
         // ones of the step before, so they need no reads of their own.
         KESTRANE_ALWAYS_INLINE static void read (const TapSegment& s, int c, int first, Phase phase, Vec (&rows)[numTaps]) noexcept
         {
-            KESTRANE_UNROLLED
-            for (int t = 0; t < numTaps; ++t)
-                rows[last - t] = Vec::loadLanes (mask (StaggeredPhases::readSteps, phase, t), s.channels[c].reads[t] + first - t);
+            // While the taps run, every lane reads: plain loads then, as a masked load
+            // costs more than a plain one even with every lane chosen.
+            if (phase == running)
+            {
+                KESTRANE_UNROLLED
+                for (int t = 0; t < numTaps; ++t)
+                    rows[last - t] = Vec::load (s.channels[c].reads[t] + first - t);
+            }
+            else
+            {
+                KESTRANE_UNROLLED
+                for (int t = 0; t < numTaps; ++t)
+                    rows[last - t] = Vec::loadLanes (mask (StaggeredPhases::readSteps, phase, t), s.channels[c].reads[t] + first - t);
+            }
         }
 
         template <int numChannels>
