@@ -3,6 +3,7 @@
 #include "dsp/RoomDesign.h"
 #include "dsp/SampleScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,9 +72,12 @@ namespace Kestrane
         for (size_t k = 0; k < (size_t) numStages; ++k)
             allpassDelays[k] = juce::jmax (1, (int) std::round (sampleRate * allpassTimesSeconds[k]));
 
-        // A stage reads only samples at least its own delay old, so a run no longer
-        // than the shortest delay can go through each stage in one pass.
-        runLength = juce::jmin (maxRunLength, allpassDelays[0]);
+        // A stage reads only samples at least its own delay old, so a stretch no
+        // longer than its delay goes through it in one pass. The first three stages
+        // take a run in pieces of their shortest delay; the last, which goes with
+        // the tone filter, takes the whole run, so a run is as long as its delay.
+        runLength = juce::jmin (maxRunLength, allpassDelays[numStages - 1]);
+        diffusionPieceLength = *std::min_element (allpassDelays.begin(), allpassDelays.end() - 1);
 
         for (auto& line : tapLines)
             line.allocate (maximumTapDelay + 2 + maxRunLength);
@@ -555,10 +559,10 @@ namespace Kestrane
     //==============================================================================
     namespace
     {
-        // The first three allpass stages over a run in one pass, each stage's fed
-        // samples written straight into its ring and the ring's mirror. No array
-        // here overlaps another: a stage reads only samples at least its delay old,
-        // and the run is never longer than that delay.
+        // The first three allpass stages over a piece of a run in one pass, each
+        // stage's fed samples written straight into its ring and the ring's mirror.
+        // No array here overlaps another: a stage reads only samples at least its
+        // delay old, and the piece is never longer than that delay.
         void diffuseThroughThreeStages (const float* __restrict in, float* __restrict out,
                                         const float* __restrict delayed0, const float* __restrict delayed1,
                                         const float* __restrict delayed2, float* __restrict fed0,
@@ -586,33 +590,44 @@ namespace Kestrane
     }
 
     // Schroeder allpass stages over the run, all but the last (which goes with the
-    // tone filter). The run is never longer than a stage's delay, so every delayed
-    // sample a stage reads was written before the run began: the stages go
-    // through the whole run in one vectorisable pass. Returns where the result is.
+    // tone filter). A piece of the run no longer than each stage's delay reads only
+    // delayed samples written before the piece began: the stages go through each
+    // piece in one vectorisable pass. Returns where the result is.
     const float* EarlyReflectionEngine::diffuse (int channel, int numSamples) noexcept
+    {
+        for (int from = 0; from < numSamples; from += diffusionPieceLength)
+            diffusePiece (channel, from, juce::jmin (diffusionPieceLength, numSamples - from));
+
+        return diffused[channel];
+    }
+
+    void EarlyReflectionEngine::diffusePiece (int channel, int from, int numSamples) noexcept
     {
         static_assert (numStages == 4, "three stages here, the last with the tone filter");
         auto& stages = allpassLines[(size_t) channel];
+        const auto start = clock + (uint32_t) from;
         const float* delayed[3] {};
         MirroredRing::Span fedTo[3];
 
         for (size_t k = 0; k < 3; ++k)
         {
-            delayed[k] = stages[k].window (clock - (uint32_t) allpassDelays[k]);
-            fedTo[k] = stages[k].span (clock, numSamples);
+            delayed[k] = stages[k].window (start - (uint32_t) allpassDelays[k]);
+            fedTo[k] = stages[k].span (start, numSamples);
         }
 
         if (fedTo[0].ring != nullptr && fedTo[1].ring != nullptr && fedTo[2].ring != nullptr)
         {
-            diffuseThroughThreeStages (wet[channel], diffused[channel], delayed[0], delayed[1], delayed[2],
-                                       fedTo[0].ring, fedTo[0].mirror, fedTo[1].ring, fedTo[1].mirror,
+            diffuseThroughThreeStages (wet[channel] + from, diffused[channel] + from, delayed[0], delayed[1],
+                                       delayed[2], fedTo[0].ring, fedTo[0].mirror, fedTo[1].ring, fedTo[1].mirror,
                                        fedTo[2].ring, fedTo[2].mirror, numSamples);
-            return diffused[channel];
+            return;
         }
 
-        // Where a run wraps round the end of a ring: stage by stage, through a buffer.
-        auto* u = wet[channel];
-        auto* y = diffused[channel];
+        // Where a piece wraps round the end of a ring: stage by stage, through a
+        // buffer. The stages alternate between the run's two buffers, and with
+        // three of them the result ends in diffused.
+        auto* u = wet[channel] + from;
+        auto* y = diffused[channel] + from;
         auto* fed = diffusionInput[channel];
 
         for (size_t k = 0; k < 3; ++k)
@@ -625,11 +640,9 @@ namespace Kestrane
                 fed[n] = u[n] + g * y[n];
             }
 
-            stages[k].write (clock, fed, numSamples);
+            stages[k].write (start, fed, numSamples);
             std::swap (u, y);
         }
-
-        return u;
     }
 
     // The last allpass stage and the tone low-pass (transposed direct form II,

@@ -22,7 +22,8 @@ namespace Kestrane
     Every output sample is the one a plain sample-by-sample rendering gives
     (the tests keep such a rendering as the oracle and compare bits). The speed
     comes from the order of the work, never from different arithmetic: audio
-    goes through in runs no longer than the shortest allpass delay, tap delays
+    goes through in runs no longer than the last allpass delay (the first three
+    stages take each run in pieces of their shortest delay), tap delays
     and gains are fixed per block, the sixteen tap filters of a channel run side
     by side in SIMD lanes (TapLanes, on the widest set LaneSets finds), ramps and
     the tone cutoff are only computed while they move, every delay line is a
@@ -105,7 +106,7 @@ namespace Kestrane
 
     private:
         static constexpr int numTaps = TapTable::numTaps;
-        static constexpr int maxRunLength = 256;
+        static constexpr int maxRunLength = 512;
 
         /** Filter coefficients in force from sample `start` of a run on. */
         struct CoefficientSet
@@ -152,6 +153,7 @@ namespace Kestrane
                       const float* (&readFrom)[2][numTaps]) const noexcept;
         void mixSizeFade (int numChannels, int from, int to) noexcept;
         const float* diffuse (int channel, int numSamples) noexcept;
+        void diffusePiece (int channel, int from, int numSamples) noexcept;
         void filterToneAndMix (juce::AudioBuffer<float>& buffer, int start, const float* const* diffusedRun,
                                int numChannels, int numSamples, int numSegments) noexcept;
         void clearSignalState() noexcept;
@@ -187,6 +189,7 @@ namespace Kestrane
         double sampleRate = 44100.0;
         float longestTapDelay = 0.0f;
         int runLength = 1;
+        int diffusionPieceLength = 1;
         std::array<int, numStages> allpassDelays {};
 
         // Coefficients and ramps
