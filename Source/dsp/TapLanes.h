@@ -8,11 +8,11 @@
 
 namespace Kestrane
 {
-    /** Width samples at a time: the delay-line reads of width taps are
-    interpolated along time, turned so that the lanes hold taps, pushed through
-    those taps' filters sample after sample, then turned back so that the sum
-    over taps runs tap 0 to tap 15 for each sample exactly as the scalar loop
-    at the end does.
+    /** Width samples at a time: the delay-line reads of width taps are turned
+    so that the lanes hold taps, interpolated between each sample and the one
+    before, pushed through those taps' filters sample after sample, then
+    turned back so that the sum over taps runs tap 0 to tap 15 for each sample
+    exactly as the scalar loop at the end does.
 
     Each filter is a chain from one sample to the next. The channels go
     through side by side, group by group, so that the chains of the one
@@ -123,8 +123,15 @@ namespace Kestrane
                 return StaggeredTapLanes<Vec>::template render<2> (pair);
             }
 
+            if (s.to - s.from < width)
+                return s.from;
+
             Vec feedback[numGroups], inputWeight[numGroups];
-            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numTaps];
+            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numGroups];
+
+            // Each tap's newer sample at the sample before: after the turn, the older sample
+            // of the first of the next width samples.
+            Vec newerBefore[numChannels][numGroups];
 
             for (int g = 0; g < numGroups; ++g)
             {
@@ -138,12 +145,20 @@ namespace Kestrane
                 {
                     gain[c][g] = Vec::load (s.channels[c].gains + width * g);
                     filter[c][g] = Vec::load (s.channels[c].state + width * g);
+                    fraction[c][g] = Vec::load (s.channels[c].fractions + width * g);
                 }
             }
 
             for (int c = 0; c < numChannels; ++c)
+            {
+                float before[numTaps];
+
                 for (int i = 0; i < numTaps; ++i)
-                    fraction[c][i] = Vec::broadcast (s.channels[c].fractions[i]);
+                    before[i] = s.channels[c].reads[i][s.from - 1];
+
+                for (int g = 0; g < numGroups; ++g)
+                    newerBefore[c][g] = Vec::load (before + width * g);
+            }
 
             auto n = s.from;
 
@@ -156,17 +171,14 @@ namespace Kestrane
 
                 for (int g = 0; g < numGroups; ++g)
                 {
+                    // The newer samples turned: lanes[c][k] holds the group's taps at
+                    // sample n + k, and its older samples are those of lanes[c][k - 1].
                     Vec lanes[numChannels][width];
 
                     for (int c = 0; c < numChannels; ++c)
                     {
                         for (int j = 0; j < width; ++j)
-                        {
-                            const auto* tap = s.channels[c].reads[width * g + j];
-                            const auto newer = Vec::load (tap + n);
-                            const auto older = Vec::load (tap + n - 1);
-                            lanes[c][j] = newer + fraction[c][width * g + j] * (older - newer);
-                        }
+                            lanes[c][j] = Vec::load (s.channels[c].reads[width * g + j] + n);
 
                         Vec::transpose (lanes[c]);
                     }
@@ -181,7 +193,11 @@ namespace Kestrane
 
                         for (int c = 0; c < numChannels; ++c)
                         {
-                            filter[c][g] = inputWeight[g] * lanes[c][k] + feedback[g] * filter[c][g];
+                            const auto newer = lanes[c][k];
+                            const auto older = newerBefore[c][g];
+                            newerBefore[c][g] = newer;
+                            const auto read = newer + fraction[c][g] * (older - newer);
+                            filter[c][g] = inputWeight[g] * read + feedback[g] * filter[c][g];
                             lanes[c][k] = filter[c][g] * gain[c][g];
                         }
 
