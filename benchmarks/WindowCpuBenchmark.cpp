@@ -36,7 +36,7 @@
 #include <unistd.h>
 
 #include "NamedWindow.h"
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 namespace
 {
@@ -229,15 +229,15 @@ int main (int argc, char** argv)
     }
 
     const int seconds = argc > 2 ? std::atoi (argv[2]) : 10;
-    WindowManagerAtoms atoms;
+    TestDisplay testDisplay;
 
-    if (! atoms.hasDisplay())
+    if (! testDisplay.hasDisplay())
     {
         std::cerr << "no X display: run under Xvfb\n";
         return 1;
     }
 
-    auto* display = atoms.getDisplay();
+    auto* display = testDisplay.getDisplay();
     announceWorkArea (display);
 
     // A home of its own: the app starts at the default window size, with no

@@ -6,7 +6,7 @@
 
 #include "HostHarness.h"
 #include "NamedWindow.h"
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -111,9 +111,9 @@ namespace
 // pointer, and ctest runs tests side by side.
 TEST (HostEditor, TheMouseReachesEveryProgramAndARightClickOnAKnobMovesNothing)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
-    auto* display = atoms.getDisplay();
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    auto* display = testDisplay.getDisplay();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
 

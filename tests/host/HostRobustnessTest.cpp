@@ -5,7 +5,7 @@
 #include "AllocationCounter.h"
 #include "BareVst3Host.h"
 #include "RealtimeSanitizerDetection.h"
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -225,8 +225,8 @@ TEST (HostProcessing, AutomationOnEveryBlockForMinutes)
 // editor on the message thread at the same time.
 TEST (HostThreads, StateProgramsTailAndEditorWhileAudioRuns)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
 
     auto instance = load (48000.0, 256);
     ASSERT_NE (instance, nullptr);
@@ -407,27 +407,31 @@ namespace
     }
 }
 
+// Whether the parameters move or hold, a call allocates nothing and takes the
+// callback lock and nothing else: a host's parameter change reaches the sound
+// through atomics and waits for no listener.
 TEST (HostRealtime, ProcessAllocatesNothingAndHoldsOnlyTheCallbackLock)
 {
     Vst3Module module;
 
     forEachWarmRealtimeCase (module, [] (BareProcessor& bare, const RealtimeCase& c)
                              {
-        int allocations = 0, stillLocks = 0, stillCalls = 0, failures = 0;
+        int allocations = 0, movingLocks = 0, stillLocks = 0, movingCalls = 0, stillCalls = 0, failures = 0;
         runAutomatedBlocks (bare, c, 200, [&] (bool parametersMove)
                             {
             KestraneTest::ScopedRealtimeWatch watch;
             failures += bare.process (c.blockSize) == Steinberg::kResultOk ? 0 : 1;
             allocations += watch.allocations();
-            stillLocks += parametersMove ? 0 : watch.locks();
-            stillCalls += parametersMove ? 0 : 1; });
+            (parametersMove ? movingLocks : stillLocks) += watch.locks();
+            ++(parametersMove ? movingCalls : stillCalls); });
 
         EXPECT_EQ (failures, 0);
         EXPECT_EQ (allocations, 0);
 
         if (KestraneTest::ScopedRealtimeWatch::countsLocks())
         {
-            EXPECT_EQ (stillLocks, stillCalls) << "one callback lock per call, nothing else";
+            EXPECT_EQ (movingLocks, movingCalls) << "parameters moving: one callback lock per call, nothing else";
+            EXPECT_EQ (stillLocks, stillCalls) << "parameters holding: one callback lock per call, nothing else";
         }
 
         // The module really played: the room is in the output.
@@ -476,16 +480,14 @@ TEST (HostRealtime, RealtimeSanitizerStopsALockAndAnAllocation)
     std::free (allocationSink);
 }
 
-// While the parameters hold, in the real-time context; the blocks that move
-// them, which pass through the framework's listener locks, run outside it
-// (ProcessAllocatesNothingAndHoldsOnlyTheCallbackLock checks them for
-// allocations), and leave ramps moving for the next.
+// Every block in the real-time context, those that move every parameter and
+// those that hold them.
 TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
 {
     Vst3Module module;
 
     forEachWarmRealtimeCase (module, [] (BareProcessor& bare, const RealtimeCase& c)
-                             { runAutomatedBlocks (bare, c, 200, [&] (bool parametersMove)
-                                                   { EXPECT_EQ (parametersMove ? bare.process (c.blockSize) : processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); }); });
+                             { runAutomatedBlocks (bare, c, 200, [&] (bool)
+                                                   { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); }); });
 }
 #endif

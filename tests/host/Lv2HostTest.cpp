@@ -1,6 +1,6 @@
 // The LV2 bundle in a bare host of the tests' own (lilv, no framework): the
 // audio thread's run() with the ports moving every block while the editor
-// opens and closes, and the editor's port writes in a host that never writes
+// opens and closes, on a display with no window manager, and the editor's port writes in a host that never writes
 // them back.
 
 // Before the X11 headers, which define None.
@@ -8,8 +8,9 @@
 
 #include "AllocationCounter.h"
 #include "BareLv2Host.h"
+#include "ProcessStarts.h"
 #include "RealtimeSanitizerDetection.h"
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 #include <atomic>
 #include <chrono>
@@ -37,13 +38,13 @@ namespace
                 host.input (channel)[i] = noise (random);
     }
 
-// In the RealtimeSanitizer build, whatever run() calls with the ports still,
-// in the host and in the plug-in, runs in a real-time context where any
-// allocation, or any lock but the callback lock, stops the program with its
-// stack. There the sanitizer is the check for those blocks: the work it does
-// to let the callback lock pass would show in the allocation count.
+// In the RealtimeSanitizer build, whatever run() calls, in the host and in the
+// plug-in, runs in a real-time context where any allocation, or any lock but
+// the callback lock, stops the program with its stack. There the sanitizer is
+// the check: the work it does to let the callback lock pass would show in the
+// allocation count.
 #if KESTRANE_REALTIME_SANITIZER
-    constexpr bool sanitizerWatchesStillPorts = true;
+    constexpr bool sanitizerWatchesRun = true;
 
     #pragma clang diagnostic push
     #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -53,7 +54,7 @@ namespace
     }
     #pragma clang diagnostic pop
 #else
-    constexpr bool sanitizerWatchesStillPorts = false;
+    constexpr bool sanitizerWatchesRun = false;
 
     void runInRealtimeContext (Lv2Bare::Host& host, uint32_t frames)
     {
@@ -65,16 +66,14 @@ namespace
 // A host's audio thread, while the UI thread opens the editor, lets it draw
 // and pass the plug-in's changes on, closes it and opens it again: in turns of
 // 250 blocks of sizes up to the maximum, every port moves before every block,
-// then none does. run() allocates nothing, and with the ports still it takes
-// no lock but the processor's callback lock, once a call (which only the audio
-// thread takes, so it never waits). A port that moves is passed on to the
-// parameter's listeners, which the framework calls under their own locks, as
-// in its other plug-in formats; while the editor is open, the framework's knob
-// attachments then post a message to the message thread, which may allocate:
-// those blocks are left out of the count (docs/testing.md).
-TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
+// then none does. Whether the ports move or not and whether the editor is open
+// or not, run() allocates nothing and takes no lock but the processor's
+// callback lock, once a call (which only the audio thread takes, so it never
+// waits): a moving port reaches the sound through atomics, and the knobs learn
+// of it at the display's refresh. Opening the editor starts no program.
+TEST (Lv2Run, AllocatesNothingAndTakesOnlyTheCallbackLockWhilePortsMoveAndTheEditorOpens)
 {
-    WindowManagerAtoms display;
+    TestDisplay display;
     ASSERT_NE (display.getDisplay(), nullptr) << "no display";
 
     constexpr int maxBlock = 512;
@@ -86,8 +85,9 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
         ports.push_back (&host.control (symbol));
     const float outputGainRange[] = { -24.0f, 12.0f };
 
-    std::atomic<bool> editorDone { false }, editorMayBeOpen { false };
-    int allocations = 0, stillLocks = 0, stillCalls = 0, movingCalls = 0;
+    std::atomic<bool> editorDone { false }, editorOpen { false };
+    int allocations = 0, locks = 0, calls = 0;
+    std::atomic<int> movingCallsWithEditor { 0 }, stillCallsWithEditor { 0 };
 
     std::thread audioThread ([&]
                              {
@@ -112,54 +112,52 @@ TEST (Lv2Run, AllocatesNothingWhilePortsMoveAndTheEditorOpensAndCloses)
                 continue;
             }
 
-            if (portsMove)
-            {
-                // A port that moves reaches the parameter's listeners, which the
-                // framework calls under locks of its own; the count still watches
-                // these calls for allocations.
-                KestraneTest::ScopedRealtimeWatch watch;
-                host.run (frames);
-                allocations += editorMayBeOpen ? 0 : watch.allocations();
-                ++movingCalls;
-            }
-            else if (sanitizerWatchesStillPorts)
+            const auto withEditor = editorOpen.load();
+
+            if (sanitizerWatchesRun)
             {
                 runInRealtimeContext (host, frames);
-                ++stillCalls;
             }
             else
             {
                 KestraneTest::ScopedRealtimeWatch watch;
                 host.run (frames);
                 allocations += watch.allocations();
-                stillLocks += watch.locks();
-                ++stillCalls;
+                locks += watch.locks();
             }
+
+            ++calls;
+            if (withEditor)
+                ++(portsMove ? movingCallsWithEditor : stillCallsWithEditor);
         } });
+
+    KestraneTest::ProcessStartWatch processStarts;
 
     for (int opening = 0; opening < 2; ++opening)
     {
-        editorMayBeOpen = true;
         EXPECT_TRUE (host.openEditor (display.getDisplay()));
+        editorOpen = true;
         for (int i = 0; i < 40; ++i)
         {
             host.idleEditor();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
+        editorOpen = false;
         host.closeEditor();
-        editorMayBeOpen = false;
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
+
+    EXPECT_EQ (processStarts.processesStarted(), 0) << "the editor started a program";
 
     editorDone = true;
     audioThread.join();
 
-    EXPECT_GT (movingCalls, 0);
+    EXPECT_GT (movingCallsWithEditor, 0);
+    EXPECT_GT (stillCallsWithEditor, 0);
     EXPECT_EQ (allocations, 0);
-    EXPECT_GT (stillCalls, 0);
-    if (KestraneTest::ScopedRealtimeWatch::countsLocks() && ! sanitizerWatchesStillPorts)
+    if (KestraneTest::ScopedRealtimeWatch::countsLocks() && ! sanitizerWatchesRun)
     {
-        EXPECT_EQ (stillLocks, stillCalls) << "one callback lock per call, nothing else";
+        EXPECT_EQ (locks, calls) << "one callback lock per call, nothing else";
     }
 
     // The plug-in really played: the room is in the output.
@@ -255,7 +253,7 @@ namespace
 // the dry input times Output Gain, which shows where the plug-in is.
 TEST (Lv2Editor, AHostWriteEqualToAnEarlierEditorValueReachesThePlugin)
 {
-    WindowManagerAtoms display;
+    TestDisplay display;
     ASSERT_NE (display.getDisplay(), nullptr) << "no display";
 
     Lv2Bare::Host host (bundle, pluginUri, 48000.0, 512);

@@ -6,7 +6,7 @@
 #include "HostHarness.h"
 #include "HostileStates.h"
 #include "NamedWindow.h"
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 #include <cmath>
 #include <cstring>
@@ -430,8 +430,8 @@ TEST (Lv2Bundle, SessionSavedBeforeTheParametersWerePortsKeepsItsValues)
 // writes back to the ports do not move the plug-in's.
 TEST (Lv2Bundle, WithTheEditorOpenTheHostsPortsFollowTheStateThePluginRestored)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
 
     const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
     const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
@@ -536,8 +536,8 @@ TEST (Lv2Bundle, SoundsExactlyLikeTheVst3Module)
 // window, keeps running, and ends when asked.
 TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "needs a display; the test command starts Xvfb";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
 
     TestCommands::Running app ({ standaloneApp.toStdString() });
     ASSERT_TRUE (app.started());
@@ -547,7 +547,7 @@ TEST (Standalone, StartsOnTheTestDisplayAndShowsItsWindow)
     while (! shown && juce::Time::getMillisecondCounter() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        shown = KestraneTest::findWindowNamed (atoms.getDisplay(), "Kestrane") != 0;
+        shown = KestraneTest::findWindowNamed (testDisplay.getDisplay(), "Kestrane") != 0;
     }
 
     EXPECT_TRUE (shown) << "no window named Kestrane appeared";

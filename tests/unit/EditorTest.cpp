@@ -1,3 +1,4 @@
+#include "BusyMessageThread.h"
 #include "ProcessorHarness.h"
 #include "core/Parameters.h"
 #include "core/Programs.h"
@@ -13,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "WindowManagerAtoms.h"  // after the rest: Xlib defines macros with common names
-#undef KeyPress                  // an X event type, and the framework's class
+#include "TestDisplay.h"  // after the rest: Xlib defines macros with common names
+#undef KeyPress           // an X event type, and the framework's class
 
 using namespace KestraneTest;
 
@@ -643,10 +644,111 @@ TEST (EditorProgramSelector, ArrowsStepAndWrapAndDismissingChangesNothing)
     EXPECT_EQ (valueTexts (processor), before);
 }
 
+namespace
+{
+    /** Lets the message thread run until the room picture has drawn the given
+        number of frames (however slowly the machine runs the display's refresh
+        callback): whatever else the display's refresh does has then run too.
+    */
+    int waitForPictureFrames (KestraneAudioProcessorEditor& editor, int count)
+    {
+        auto& picture = editor.getRoomPicture();
+        const auto editorsOwn = picture.onFrame;
+        int frames = 0;
+        picture.onFrame = [&]
+        {
+            if (editorsOwn != nullptr)
+                editorsOwn();
+            ++frames;
+        };
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (frames < count && juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::Thread::sleep (5);
+            juce::Timer::callPendingTimersSynchronously();
+        }
+
+        picture.onFrame = editorsOwn;
+        return frames;
+    }
+
+    /** Where each knob stands against the parameter's plain value for a position. */
+    void expectKnobsAt (KestraneAudioProcessor& processor, KestraneAudioProcessorEditor& editor, const std::vector<float>& positions)
+    {
+        const auto parameters = processor.getParameters();
+        ASSERT_EQ ((size_t) parameters.size(), positions.size());
+
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+        {
+            const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*parameters[i]);
+            EXPECT_EQ (editor.getKnob (i).slider.getValue(), (double) parameter.convertFrom0to1 (positions[(size_t) i]))
+                << parameter.getName (64);
+        }
+    }
+}
+
+// A host's automation arrives on the audio thread, which only marks the knobs;
+// they read it on the message thread at the display's refresh. After a change,
+// the room picture's next frame finds every knob at its parameter's new value.
+TEST (EditorKnobs, FollowHostAutomationWithinOneFrame)
+{
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "the knobs' refreshes come from the display";
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditorOnScreen (processor);
+    ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
+
+    const std::vector<std::vector<float>> automation = { { 0.0f, 1.0f, 0.5f, 0.25f, 0.75f },
+                                                         { 1.0f, 0.0f, 0.125f, 0.9f, 0.1f },
+                                                         { 0.731f, 0.2f, 0.0f, 1.0f, 0.5f } };
+
+    for (const auto& positions : automation)
+    {
+        std::thread audioThread ([&]
+                                 {
+            const auto parameters = processor.getParameters();
+            for (int i = 0; i < parameters.size(); ++i)
+                parameters[i]->setValueNotifyingHost (positions[(size_t) i]); });
+        audioThread.join();
+
+        ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
+        expectKnobsAt (processor, *editor, positions);
+    }
+}
+
+// The message thread is held busy for 200 ms, as a heavy redraw or a host's
+// own work on it would, while the audio thread plays automation: the audio
+// thread waits for nothing, allocates nothing and takes no lock meanwhile
+// (processBlock is called directly here, without a wrapper's callback lock),
+// and the knobs catch up with the last values on the next frame.
+TEST (EditorKnobs, AudioThreadWaitsForNothingWhileTheMessageThreadIsBusy)
+{
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "the knobs' refreshes come from the display";
+
+    KestraneAudioProcessor processor;
+    auto editor = openEditorOnScreen (processor);
+    ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
+
+    const auto run = playAutomationWhileTheMessageThreadIsBusy (processor, std::chrono::milliseconds (200));
+
+    EXPECT_GT (run.blocks, 0);
+    EXPECT_EQ (run.allocations, 0);
+    if (ScopedRealtimeWatch::countsLocks())
+    {
+        EXPECT_EQ (run.locks, 0);
+    }
+
+    ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
+    expectKnobsAt (processor, *editor, run.lastValues);
+}
+
 TEST (EditorProgramSelector, HostProgramChangesShowOnTheNextFrame)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "the picture's frames come from the display";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "the picture's frames come from the display";
 
     KestraneAudioProcessor processor;
     auto editor = openEditorOnScreen (processor);
@@ -979,8 +1081,8 @@ namespace
 
 TEST (EditorHostMenu, ARightClickOnAKnobOpensTheHostsMenuAndMovesNothing)
 {
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "the menu opens in a window of its own";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "the menu opens in a window of its own";
 
     KestraneAudioProcessor processor;
     auto editor = openEditorOnScreen (processor);
@@ -1204,8 +1306,8 @@ TEST (EditorRoomPictureCost, NothingIsDrawnWhileTheWindowIsHidden)
     };
 
     // Before the framework first looks at the display, which it does once.
-    WindowManagerAtoms atoms;
-    ASSERT_TRUE (atoms.hasDisplay()) << "the editor needs a display to go on screen";
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "the editor needs a display to go on screen";
 
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
