@@ -4,8 +4,11 @@
 
 #include "AllocationCounter.h"
 #include "BareVst3Host.h"
+#include "ProcessStarts.h"
 #include "RealtimeSanitizerDetection.h"
 #include "TestDisplay.h"
+
+#include "BareVst3Editor.h"  // after the rest: Xlib defines macros with common names
 
 #include <cmath>
 #include <cstdlib>
@@ -491,3 +494,76 @@ TEST (HostRealtime, RealtimeSanitizerFindsNothingInProcessing)
                                                    { EXPECT_EQ (processInRealtimeContext (bare, c.blockSize), Steinberg::kResultOk); }); });
 }
 #endif
+
+//==============================================================================
+// The host's UI thread opens the editor, serves its events for a while, closes
+// it and opens it again, while the audio thread plays in turns of ten blocks
+// with every parameter moving, then holding. Every call allocates nothing and
+// takes the callback lock and nothing else (in the realtime build: every call
+// runs in the real-time context); the knobs learn of the host's changes at the
+// display's refresh. Opening the editor starts no program.
+TEST (HostRealtime, WithTheEditorOpenProcessAllocatesNothingAndHoldsOnlyTheCallbackLock)
+{
+    TestDisplay testDisplay;
+    ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
+
+    Vst3Module module;
+    const RealtimeCase c { 48000.0, 2, 256 };
+    BareProcessor bare (module, c.rate, c.blockSize, c.channels);
+    ASSERT_TRUE (bare.ready);
+
+    std::atomic<bool> editorDone { false }, editorOpen { false };
+    std::atomic<int> movingCallsWithEditor { 0 }, stillCallsWithEditor { 0 };
+    int allocations = 0, calls = 0, failures = 0;
+    [[maybe_unused]] int locks = 0;
+
+    std::thread audioThread ([&]
+                             {
+        // The first blocks on this thread may set up what lives for the whole session.
+        runAutomatedBlocks (bare, c, 4, [&] (bool)
+                            { bare.process (c.blockSize); });
+
+        while (! editorDone)
+        {
+            runAutomatedBlocks (bare, c, 20, [&] (bool parametersMove)
+                                {
+                const auto withEditor = editorOpen.load();
+#if KESTRANE_REALTIME_SANITIZER
+                failures += processInRealtimeContext (bare, c.blockSize) == Steinberg::kResultOk ? 0 : 1;
+#else
+                KestraneTest::ScopedRealtimeWatch watch;
+                failures += bare.process (c.blockSize) == Steinberg::kResultOk ? 0 : 1;
+                allocations += watch.allocations();
+                locks += watch.locks();
+#endif
+                ++calls;
+                if (withEditor)
+                    ++(parametersMove ? movingCallsWithEditor : stillCallsWithEditor); });
+        } });
+
+    KestraneTest::ProcessStartWatch processStarts;
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        BareVst3Editor editor (bare.editController(), testDisplay.getDisplay());
+        EXPECT_TRUE (editor.isOpen());
+        editorOpen = true;
+        editor.serve (std::chrono::milliseconds (400));
+        editorOpen = false;
+    }
+
+    editorDone = true;
+    audioThread.join();
+
+    EXPECT_EQ (processStarts.processesStarted(), 0) << "the editor started a program";
+    EXPECT_GT (movingCallsWithEditor, 0);
+    EXPECT_GT (stillCallsWithEditor, 0);
+    EXPECT_EQ (failures, 0);
+    EXPECT_EQ (allocations, 0);
+#if ! KESTRANE_REALTIME_SANITIZER
+    if (KestraneTest::ScopedRealtimeWatch::countsLocks())
+    {
+        EXPECT_EQ (locks, calls) << "one callback lock per call, nothing else";
+    }
+#endif
+}

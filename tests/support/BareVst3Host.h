@@ -225,6 +225,9 @@ namespace KestraneHost
             return result;
         }
 
+        /** The edit controller, for opening the editor (BareVst3Editor.h). */
+        Steinberg::Vst::IEditController& editController() { return *controller; }
+
         bool ready = false;
 
     private:

@@ -13,7 +13,10 @@ namespace KestraneTest
     public:
         ProcessStartWatch()
         {
-            [[maybe_unused]] static const bool registered = pthread_atfork ([] { ++forks(); }, nullptr, nullptr) == 0;
+            [[maybe_unused]] static const bool registered = pthread_atfork ([]
+                                                                            { ++forks(); },
+                                                                            nullptr, nullptr)
+                                                            == 0;
             first = forks().load();
         }
 

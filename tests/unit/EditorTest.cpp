@@ -688,18 +688,27 @@ namespace
     }
 }
 
+/** The editor on the test display, its room picture drawing. */
+class EditorKnobsOnScreen : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (testDisplay.hasDisplay()) << "the knobs' refreshes come from the display";
+        editor = openEditorOnScreen (processor);
+        ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
+    }
+
+    TestDisplay testDisplay;
+    KestraneAudioProcessor processor;
+    std::unique_ptr<KestraneAudioProcessorEditor> editor;
+};
+
 // A host's automation arrives on the audio thread, which only marks the knobs;
 // they read it on the message thread at the display's refresh. After a change,
 // the room picture's next frame finds every knob at its parameter's new value.
-TEST (EditorKnobs, FollowHostAutomationWithinOneFrame)
+TEST_F (EditorKnobsOnScreen, FollowHostAutomationWithinOneFrame)
 {
-    TestDisplay testDisplay;
-    ASSERT_TRUE (testDisplay.hasDisplay()) << "the knobs' refreshes come from the display";
-
-    KestraneAudioProcessor processor;
-    auto editor = openEditorOnScreen (processor);
-    ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
-
     const std::vector<std::vector<float>> automation = { { 0.0f, 1.0f, 0.5f, 0.25f, 0.75f },
                                                          { 1.0f, 0.0f, 0.125f, 0.9f, 0.1f },
                                                          { 0.731f, 0.2f, 0.0f, 1.0f, 0.5f } };
@@ -723,15 +732,8 @@ TEST (EditorKnobs, FollowHostAutomationWithinOneFrame)
 // thread waits for nothing, allocates nothing and takes no lock meanwhile
 // (processBlock is called directly here, without a wrapper's callback lock),
 // and the knobs catch up with the last values on the next frame.
-TEST (EditorKnobs, AudioThreadWaitsForNothingWhileTheMessageThreadIsBusy)
+TEST_F (EditorKnobsOnScreen, AudioThreadWaitsForNothingWhileTheMessageThreadIsBusy)
 {
-    TestDisplay testDisplay;
-    ASSERT_TRUE (testDisplay.hasDisplay()) << "the knobs' refreshes come from the display";
-
-    KestraneAudioProcessor processor;
-    auto editor = openEditorOnScreen (processor);
-    ASSERT_GE (waitForPictureFrames (*editor, 1), 1);
-
     const auto run = playAutomationWhileTheMessageThreadIsBusy (processor, std::chrono::milliseconds (200));
 
     EXPECT_GT (run.blocks, 0);
