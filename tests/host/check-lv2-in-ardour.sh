@@ -104,14 +104,12 @@ for size in "$first" "$second"; do
     sox -V1 "$work/render-$size.wav" -t f32 "$work/render-$size.raw"
 done
 
-python3 - "$work" "$frames" "$first" "$second" <<'EOF'
+# The bounces' samples and the measure of their distance, for both checks below.
+cat >"$work/sounds.py" <<'EOF'
 import array, math, sys
 
-work, frames, first, second = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-rate, half = 48000, int(sys.argv[2]) // 2
 
-
-def samples(name):
+def samples(work, name, frames):
     data = array.array("f")
     with open(f"{work}/{name}.raw", "rb") as f:
         data.frombytes(f.read())
@@ -122,6 +120,20 @@ def samples(name):
 
 def rms_difference(a, b, start, end):
     return math.sqrt(sum((a[i] - b[i]) ** 2 for i in range(2 * start, 2 * end)) / (2 * (end - start)))
+EOF
+
+python3 - "$work" "$frames" "$first" "$second" <<'EOF'
+import sys
+
+work, frames, first, second = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+rate, half = 48000, int(sys.argv[2]) // 2
+sys.path.insert(0, work)
+import sounds
+from sounds import rms_difference
+
+
+def samples(name):
+    return sounds.samples(work, name, frames)
 
 
 renders = {first: samples(f"render-{first}"), second: samples(f"render-{second}")}
@@ -173,31 +185,19 @@ sox "$input" -e floating-point -b 32 "$work/old-input.wav" trim 0s "${old_frames
 "$render" "$work/old-input.wav" "$work/render-ports.wav" --size 0.61% --amount 0.9% --density 0.25% --tone 200Hz --output-gain 3 >/dev/null
 for name in saved ports; do sox -V1 "$work/render-$name.wav" -t f32 "$work/render-$name.raw"; done
 python3 - "$work" "$old_frames" <<'EOF'
-import array, math, sys
+import sys
 
 work, frames = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, work)
+from sounds import rms_difference, samples
 
-
-def samples(name):
-    data = array.array("f")
-    with open(f"{work}/{name}.raw", "rb") as f:
-        data.frombytes(f.read())
-    if len(data) != 2 * frames:
-        sys.exit(f"FAIL: {name} holds {len(data) // 2} frames instead of {frames}")
-    return data
-
-
-def rms_difference(a, b):
-    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)) / len(a))
-
-
-bounce, saved, ports = samples("saved"), samples("render-saved"), samples("render-ports")
-apart = rms_difference(saved, ports)
+bounce, saved, ports = (samples(work, name, frames) for name in ("saved", "render-saved", "render-ports"))
+apart = rms_difference(saved, ports, 0, frames)
 if apart < 1e-4:
     sys.exit("FAIL: the saved values and their port values read in today's units sound the same")
-near = rms_difference(bounce, saved) / apart
+near = rms_difference(bounce, saved, 0, frames) / apart
 print(f"Ardour, session saved with 0.2.2: {near:.6f} from its saved values, "
-      f"{rms_difference(bounce, ports) / apart:.4f} from its port values in today's units")
+      f"{rms_difference(bounce, ports, 0, frames) / apart:.4f} from its port values in today's units")
 if not near < 0.05:
     sys.exit(f"FAIL: the session saved with 0.2.2 does not sound like its saved values (distance {near:.6f})")
 EOF
