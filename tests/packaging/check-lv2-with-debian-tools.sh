@@ -3,7 +3,7 @@
 # and holds what they render to what kestrane-render renders with the same
 # values, sample for sample:
 #   lv2apply [-c SYMBOL VALUE]...  any subset of the five control ports, in their
-#                                  units, for a table of settings
+#                                  units, for a table of settings; the bypass
 #   lv2file [-p size:90]          a host without the options and block length
 #                                 features, with a value of its own
 #   lv2file -P PRESET             each factory preset, and a preset saved through
@@ -61,6 +61,12 @@ for row in "${settings[@]}"; do
     same_samples "$work/lv2apply.wav" "$work/render.wav" || fail "lv2apply with ${row:-no values} renders other samples"
     echo "lv2apply, ${row:-no values}: the same samples as kestrane-render ${options[*]}"
 done
+
+# The host's bypass port, which Ardour bypasses through: off, the plug-in
+# passes the input through unchanged.
+lv2apply -i "$input" -o "$work/bypassed.wav" -c enabled 0 "$uri" || fail "lv2apply refused to run with enabled 0"
+same_samples "$work/bypassed.wav" "$input" || fail "lv2apply -c enabled 0 does not give the input unchanged"
+echo "lv2apply -c enabled 0: the input unchanged"
 
 # lv2file offers neither the options nor the bounded block length feature,
 # runs blocks of its own size, and connects the ports after activating the
