@@ -5,6 +5,7 @@
 # compiles, and the editor, which only the main build does.
 set(kestrane_sound_sources
     Source/core/Parameters.cpp
+    Source/core/ParameterWithPortUnit.cpp
     Source/core/TypedText.cpp
     Source/core/ParameterState.cpp
     Source/core/Programs.cpp

@@ -1,4 +1,5 @@
 #include "core/Parameters.h"
+#include "core/ParameterWithPortUnit.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/RoomSettings.h"
 
@@ -11,6 +12,7 @@ namespace Kestrane::Parameters
     namespace
     {
         constexpr float valueInterval = 0.0001f;
+        constexpr float lowestOutputGainDb = -24.0f, highestOutputGainDb = 12.0f;
 
         struct SizeBand
         {
@@ -100,7 +102,7 @@ namespace Kestrane::Parameters
             if (! (exact >= 0.0f && exact <= 1.0f))
                 return exact;
 
-            auto tone = snapToInterval (exact);
+            auto tone = toneForFrequency (hz);
 
             // The text switches from Hz to kHz at 1000 Hz: stay on the side that was typed,
             // so "1000 Hz" reads back as 1000 Hz rather than 1.00 kHz.
@@ -111,6 +113,18 @@ namespace Kestrane::Parameters
 
             return tone;
         }
+
+        float percentFromPlain (float plainValue) noexcept { return plainValue * 100.0f; }
+        float plainFromPercent (float percent) noexcept { return percent / 100.0f; }
+        float unchanged (float value) noexcept { return value; }
+
+        // Size, Amount and Density in percent, as their texts show them.
+        constexpr PortUnit percentPort { .lv2Unit = "pc",
+                                         .minimum = 0.0f,
+                                         .maximum = 100.0f,
+                                         .logarithmic = false,
+                                         .fromPlain = percentFromPlain,
+                                         .toPlain = plainFromPercent };
 
         std::optional<float> readDecibels (const TypedText& typed)
         {
@@ -137,6 +151,7 @@ namespace Kestrane::Parameters
                   .toText = formatSize,
                   .fromTypedText = readSize,
                   .programValue = ProgramValue::position,
+                  .port = percentPort,
                   .renderOption = "--size",
                   .renderOptionArgument = "V",
                   .renderHelp = "room size, e.g. \"Hall 86%\", 35%, 0.35 (0% to 100%)",
@@ -152,6 +167,7 @@ namespace Kestrane::Parameters
                     .toText = formatPercent,
                     .fromTypedText = readPercentOrPlain,
                     .programValue = ProgramValue::position,
+                    .port = percentPort,
                     .renderOption = "--amount",
                     .renderOptionArgument = "V",
                     .renderHelp = "how much room is added, e.g. 45% (0% to 100%)",
@@ -167,6 +183,7 @@ namespace Kestrane::Parameters
                      .toText = formatPercent,
                      .fromTypedText = readPercentOrPlain,
                      .programValue = ProgramValue::position,
+                     .port = percentPort,
                      .renderOption = "--density",
                      .renderOptionArgument = "V",
                      .renderHelp = "how many reflections sound, e.g. 70% (0% to 100%)",
@@ -182,14 +199,20 @@ namespace Kestrane::Parameters
                   .toText = formatTone,
                   .fromTypedText = readTone,
                   .programValue = ProgramValue::position,
+                  .port = { .lv2Unit = "hz",
+                            .minimum = RoomDesign::toneLawLowestHz,
+                            .maximum = RoomDesign::toneLawLowestHz * RoomDesign::toneLawSpan,
+                            .logarithmic = true,
+                            .fromPlain = toneFrequencyHz,
+                            .toPlain = toneForFrequency },
                   .renderOption = "--tone",
                   .renderOptionArgument = "V",
                   .renderHelp = "brightness, e.g. \"5 kHz\", \"927 Hz\" (200 Hz to 16 kHz)\nor a plain value from 0 to 1",
                   .tooltip = "Brightness of the room. Darker at low values, airier at high." },
         .outputGain = { .id = "outputGain",
                         .name = "Output Gain",
-                        .start = -24.0f,
-                        .end = 12.0f,
+                        .start = lowestOutputGainDb,
+                        .end = highestOutputGainDb,
                         .interval = 0.01f,
                         .skew = 1.0f,
                         .defaultValue = 0.0f,
@@ -197,6 +220,12 @@ namespace Kestrane::Parameters
                         .toText = formatOutputGain,
                         .fromTypedText = readDecibels,
                         .programValue = ProgramValue::plain,
+                        .port = { .lv2Unit = "db",
+                                  .minimum = lowestOutputGainDb,
+                                  .maximum = highestOutputGainDb,
+                                  .logarithmic = false,
+                                  .fromPlain = unchanged,
+                                  .toPlain = unchanged },
                         .renderOption = "--output-gain",
                         .renderOptionArgument = "DB",
                         .renderHelp = "trim of the result, e.g. -3, \"+1.5 dB\" (-24 to +12 dB)",
@@ -214,6 +243,11 @@ namespace Kestrane::Parameters
             for (const auto* text : texts)
                 if (text == nullptr)
                     return false;
+
+            const auto& port = parameter.port;
+
+            if (port.lv2Unit == nullptr || port.fromPlain == nullptr || port.toPlain == nullptr || ! (port.minimum < port.maximum))
+                return false;
 
             return parameter.toText != nullptr && parameter.fromTypedText != nullptr && parameter.start < parameter.end
                    && parameter.interval > 0.0f && parameter.skew > 0.0f && parameter.start <= parameter.defaultValue
@@ -257,10 +291,7 @@ namespace Kestrane::Parameters
                                                                          { return readUnlimited (parameter, text).value_or (0.0f); })
                                            .withLabel (parameter.unit);
 
-                     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-                         juce::ParameterID { parameter.id, 1 }, parameter.name,
-                         juce::NormalisableRange<float> (parameter.start, parameter.end, parameter.interval, parameter.skew),
-                         parameter.defaultValue, attributes)); },
+                     parameters.push_back (std::make_unique<ParameterWithPortUnit> (parameter, attributes)); },
                           table);
 
         return { parameters.begin(), parameters.end() };
@@ -302,6 +333,11 @@ namespace Kestrane::Parameters
     float toneFrequencyHz (float tone) noexcept
     {
         return RoomDesign::toneLawHz (tone);
+    }
+
+    float toneForFrequency (float hz) noexcept
+    {
+        return snapToInterval (RoomDesign::toneForHz (juce::jlimit (toneFrequencyHz (0.0f), toneFrequencyHz (1.0f), hz)));
     }
 
     juce::String formatTone (float value, int)

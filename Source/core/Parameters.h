@@ -16,6 +16,20 @@ namespace Kestrane::Parameters
         plain      // in the parameter's own unit
     };
 
+    /** How an LV2 host's own control shows a parameter: its port carries the
+        value in this unit, which reads as the editor's text does, and the
+        plug-in converts between it and the plain value.
+    */
+    struct PortUnit
+    {
+        const char* lv2Unit;     // the unit's name in LV2's units extension ("pc", "hz", "db")
+        float minimum, maximum;  // the port's range, in that unit
+        bool logarithmic;        // whether a host should show the range on a logarithmic scale
+
+        float (*fromPlain) (float plainValue);  // the port's value for a plain value
+        float (*toPlain) (float portValue);     // the plain value for a port's value, not limited
+    };
+
     /** Everything the plug-in, its programs, its editor and kestrane-render
         know of one parameter.
     */
@@ -40,6 +54,7 @@ namespace Kestrane::Parameters
         std::optional<float> (*fromTypedText) (const TypedText& typed);
 
         ProgramValue programValue;
+        PortUnit port;
 
         const char* renderOption;          // kestrane-render's option, "--size"
         const char* renderOptionArgument;  // the word for its value in --help
@@ -76,4 +91,9 @@ namespace Kestrane::Parameters
 
     /** The Tone cutoff as the value text shows it: 200 Hz at 0, 16 kHz at 1. */
     float toneFrequencyHz (float tone) noexcept;
+
+    /** The tone of a cutoff in Hz, on the parameter's steps, as typed text in Hz
+        or kHz reads it; limited to 200 Hz to 16 kHz.
+    */
+    float toneForFrequency (float hz) noexcept;
 }

@@ -104,12 +104,22 @@ namespace
         return parameter.getText (normalised, 100).getFloatValue();
     }
 
-    /** Moves a parameter to the plain value at a fraction of its range, as a
-        host does: the LV2 bundle's port takes the plain value itself, the
-        VST3 module's parameter the normalised value the plug-in reads from
-        its text. The range is read from the LV2 port's; eighths of these
-        ranges are exact either way. */
-    void setPlainValue (juce::AudioPluginInstance& instance, const char* name, float fraction, juce::AudioPluginInstance& lv2Instance)
+    /** A port's value as text in the editor's units, as a user types it:
+        Size, Amount and Density in percent, Tone in Hz or kHz, Output Gain in dB. */
+    juce::String asTyped (const juce::String& name, float portValue)
+    {
+        if (name == "Tone")
+            return portValue < 1000.0f ? juce::String (portValue) + " Hz" : juce::String (portValue / 1000.0f) + " kHz";
+
+        return juce::String (portValue) + (name == "Output Gain" ? " dB" : "%");
+    }
+
+    /** Moves a parameter to the value at a fraction of its LV2 port's range,
+        as a host does: the LV2 bundle's port takes the value in its unit
+        itself, the VST3 module's parameter the normalised value the plug-in
+        reads from the same value typed in the editor's units. Eighths of
+        these ranges are exact either way. */
+    void setPortValue (juce::AudioPluginInstance& instance, const char* name, float fraction, juce::AudioPluginInstance& lv2Instance)
     {
         auto* port = lv2Parameter (lv2Instance, name);
         const auto minimum = plainValue (*port, 0.0f), maximum = plainValue (*port, 1.0f);
@@ -118,7 +128,7 @@ namespace
         if (&instance == &lv2Instance)
             parameter->setValueNotifyingHost (fraction);
         else
-            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (minimum + fraction * (maximum - minimum))));
+            parameter->setValueNotifyingHost (parameter->getValueForText (asTyped (name, minimum + fraction * (maximum - minimum))));
     }
 
     /** The plug-in's own base64 state inside the session text an LV2 host saves. */
@@ -188,12 +198,13 @@ TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
         float minimum, maximum, defaultValue;
     };
     // Each port's default is what a new instance holds (the program Air), so
-    // a host that shows the defaults shows what the plug-in plays: Size and
-    // Amount at Air's positions 0.30 and 0.35 on their skewed ranges.
-    const Expected expected[] = { { "Size", 0.0f, 1.0f, 0.1791f },
-                                  { "Amount", 0.0f, 1.0f, 0.2232f },
-                                  { "Density", 0.0f, 1.0f, 0.5f },
-                                  { "Tone", 0.0f, 1.0f, 0.80f },
+    // a host that shows the defaults shows what the plug-in plays, in the
+    // editor's units: Size and Amount at Air's positions 0.30 and 0.35 on
+    // their skewed ranges, in percent, and Tone in hertz.
+    const Expected expected[] = { { "Size", 0.0f, 100.0f, 17.91f },
+                                  { "Amount", 0.0f, 100.0f, 22.32f },
+                                  { "Density", 0.0f, 100.0f, 50.0f },
+                                  { "Tone", 200.0f, 16000.0f, 6660.42f },
                                   { "Output Gain", -24.0f, 12.0f, 0.0f } };
 
     // The host adds one of its own, for the bundle's "enabled" port.
@@ -208,9 +219,10 @@ TEST (Lv2Bundle, FiveParametersWithTheirRangesAndDefaults)
         SCOPED_TRACE (e.name);
         auto* parameter = lv2Parameter (*instance, e.name);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_NEAR (plainValue (*parameter, 0.0f), e.minimum, 1.0e-4f);
-        EXPECT_NEAR (plainValue (*parameter, 1.0f), e.maximum, 1.0e-4f);
-        EXPECT_NEAR (plainValue (*parameter, parameter->getDefaultValue()), e.defaultValue, 1.0e-4f);
+        // The host's text gives two decimals.
+        EXPECT_NEAR (plainValue (*parameter, 0.0f), e.minimum, 0.005f);
+        EXPECT_NEAR (plainValue (*parameter, 1.0f), e.maximum, 0.005f);
+        EXPECT_NEAR (plainValue (*parameter, parameter->getDefaultValue()), e.defaultValue, 0.005f);
         EXPECT_TRUE (parameter->isAutomatable());
     }
 }
@@ -221,17 +233,18 @@ TEST (Lv2Bundle, FivePresetsByNameAndEachSetsItsValues)
     ASSERT_NE (instance, nullptr);
 
     // Each program's values, read from the texts the plug-in shows for them
-    // (whole percentages, Tone to the shown frequency), so within a rounding.
+    // (whole percentages, Tone to the shown frequency), so within a rounding:
+    // the ports carry them in the same units.
     struct Program
     {
         const char* name;
         float size, amount, density, toneHz;
     };
-    const Program programs[] = { { "Air", 0.18f, 0.22f, 0.50f, 6660.0f },
-                                 { "Booth", 0.10f, 0.18f, 0.70f, 2770.0f },
-                                 { "Snap", 0.14f, 0.37f, 0.30f, 10320.0f },
-                                 { "Hall", 0.86f, 0.22f, 0.80f, 1790.0f },
-                                 { "Plate", 0.48f, 0.37f, 1.00f, 480.0f } };
+    const Program programs[] = { { "Air", 18.0f, 22.0f, 50.0f, 6660.0f },
+                                 { "Booth", 10.0f, 18.0f, 70.0f, 2770.0f },
+                                 { "Snap", 14.0f, 37.0f, 30.0f, 10320.0f },
+                                 { "Hall", 86.0f, 22.0f, 80.0f, 1790.0f },
+                                 { "Plate", 48.0f, 37.0f, 100.0f, 480.0f } };
 
     ASSERT_EQ (instance->getNumPrograms(), 5);
     juce::StringArray names;
@@ -257,10 +270,10 @@ TEST (Lv2Bundle, FivePresetsByNameAndEachSetsItsValues)
         instance->setCurrentProgram (index);
         render (*instance, 512, 2048);  // the preset reaches the plug-in with the next block
 
-        EXPECT_NEAR (plainNow ("Size"), program.size, 0.005f);
-        EXPECT_NEAR (plainNow ("Amount"), program.amount, 0.005f);
-        EXPECT_NEAR (plainNow ("Density"), program.density, 0.005f);
-        EXPECT_NEAR (200.0f * std::pow (80.0f, plainNow ("Tone")) / program.toneHz, 1.0f, 0.005f);
+        EXPECT_NEAR (plainNow ("Size"), program.size, 0.5f);
+        EXPECT_NEAR (plainNow ("Amount"), program.amount, 0.5f);
+        EXPECT_NEAR (plainNow ("Density"), program.density, 0.5f);
+        EXPECT_NEAR (plainNow ("Tone") / program.toneHz, 1.0f, 0.005f);
         EXPECT_NEAR (plainNow ("Output Gain"), 0.0f, 1.0e-4f);
     }
 }
@@ -433,7 +446,8 @@ TEST (Lv2Bundle, WithTheEditorOpenTheHostsPortsFollowTheStateThePluginRestored)
     TestDisplay testDisplay;
     ASSERT_TRUE (testDisplay.hasDisplay()) << "needs a display; the test command starts Xvfb";
 
-    const std::pair<const char*, float> saved[] = { { "Size", 0.61f }, { "Amount", 0.9f }, { "Density", 0.25f }, { "Tone", 0.4f }, { "Output Gain", 0.75f } };
+    // The saved values as the ports carry them: percent, hertz (200 x 80^0.4) and dB.
+    const std::pair<const char*, float> saved[] = { { "Size", 61.0f }, { "Amount", 90.0f }, { "Density", 25.0f }, { "Tone", 1154.16f }, { "Output Gain", 3.0f } };
     const auto session = juce::File (KESTRANE_TEST_DATA_DIR).getChildFile ("lv2-session-0.2.2.ttl").loadFileAsString();
 
     auto instance = loadLv2();
@@ -446,7 +460,7 @@ TEST (Lv2Bundle, WithTheEditorOpenTheHostsPortsFollowTheStateThePluginRestored)
     const auto hostReadsTheSavedValues = [&]
     {
         for (const auto& [name, value] : saved)
-            if (std::abs (lv2Parameter (*instance, name)->getValue() - value) > 1.0e-5f)
+            if (auto* port = lv2Parameter (*instance, name); std::abs (plainValue (*port, port->getValue()) - value) > 0.05f)
                 return false;
         return true;
     };
@@ -497,7 +511,7 @@ TEST (Lv2Bundle, AutomationSoundsExactlyLikeTheVst3Module)
         {
             // Each parameter steps through eighths of its range on a path of its own.
             for (const auto& [name, step] : { std::pair { "Size", 1 }, { "Amount", 2 }, { "Density", 4 }, { "Tone", 5 }, { "Output Gain", 7 } })
-                setPlainValue (instance, name, (float) ((block * step + 3) % 9) / 8.0f, *lv2);
+                setPortValue (instance, name, (float) ((block * step + 3) % 9) / 8.0f, *lv2);
 
             juce::AudioBuffer<float> slice (audio.getArrayOfWritePointers(), 2, position, std::min (blockSize, length - position));
             instance.processBlock (slice, midi);

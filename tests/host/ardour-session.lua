@@ -20,6 +20,12 @@
 --       automated  PORT's lane playing FIRST for the first half, SECOND for
 --                  the second
 --
+--   reopen SESSION_DIR FRAMES
+--     Opens a session that already holds the plug-in on its track "In" (one
+--     saved by an earlier version), prints its input controls as Ardour
+--     restored them ("control PORT VALUE LABEL") and bounces the track through
+--     it once, as "bounce saved CHANNEL PATH".
+--
 -- Port numbers are LV2 port indices, which Ardour's LV2 host uses as its
 -- parameter numbers. Messages go to standard error, unbuffered, so that a crash
 -- leaves them all behind; the last line, "done", says the script finished.
@@ -127,12 +133,34 @@ local function render (uri, frames, port, first, second)
 	bounce ("automated", true)
 end
 
+local function reopen (frames)
+	local session = assert (load_session (session_dir, state_name), "cannot load the session")
+	local track = session:route_by_name ("In"):to_track ()
+	track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+	local processor = track:nth_plugin (0)
+	assert (not processor:isnil (), "the session holds no plug-in")
+	local plugin = processor:to_insert ():plugin (0)
+	for p = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (p) and plugin:parameter_is_input (p) then
+			local parameter = Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, p)
+			local control = processor:to_insert ():to_automatable ():automation_control (parameter, false)
+			say ("control", p, control:get_value (), plugin:parameter_label (p))
+		end
+	end
+	sleep (0.3)
+	local region = track:bounce_range (0, frames, ARDOUR.InterThreadInfo (), processor, true, "saved")
+	assert (not region:isnil (), "the bounce made no region")
+	print_files ("bounce saved", region)
+end
+
 if mode == "prepare" then
 	prepare (tonumber (arg[3]))
 elseif mode == "render" then
 	render (arg[3], tonumber (arg[4]), tonumber (arg[5]), tonumber (arg[6]), tonumber (arg[7]))
+elseif mode == "reopen" then
+	reopen (tonumber (arg[3]))
 else
-	error ("usage: prepare SESSION_DIR FRAMES | render SESSION_DIR URI FRAMES PORT FIRST SECOND")
+	error ("usage: prepare SESSION_DIR FRAMES | render SESSION_DIR URI FRAMES PORT FIRST SECOND | reopen SESSION_DIR FRAMES")
 end
 close_session ()
 say ("done")

@@ -4,11 +4,15 @@
 #  - a newly inserted instance shows the program Air's values on Ardour's
 #    controls;
 #  - an automation lane on Size is heard: a stereo track plays the example
-#    twice, the lane holds Size 0.1 for the first half and 0.9 for the second,
+#    twice, the lane holds Size 10 % for the first half and 90 % for the second,
 #    and Ardour's bounce of the track through the plug-in is held to
-#    kestrane-render's renders of the same input at a fixed Size 0.1 and 0.9.
+#    kestrane-render's renders of the same input at a fixed Size 10 % and 90 %.
 #    Each half must sound like its own Size, while a bounce with the lane off
-#    and Size at 0.1 sounds like Size 0.1 throughout.
+#    and Size at 10 % sounds like Size 10 % throughout;
+#  - a session Ardour saved with 0.2.2's bundle, whose ports were 0 to 1
+#    (tests/data/ardour-session-0.2.2), opens with its values: the bounce
+#    sounds like kestrane-render with them, not like its port values read in
+#    today's units.
 # Sounds are measured on their wet part: how far a half lies from a render, as
 # the RMS of their difference over the RMS of the two renders' difference (0:
 # that render, 1: as far as the other Size). Ardour's mixer is not in the path
@@ -19,7 +23,7 @@ set -euo pipefail
 bundle="$(cd "$1" && pwd)" render="$2" example="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 uri="urn:ferrowaudio:kestrane"
-first=0.1 second=0.9
+first=10 second=90  # Size in percent, as its port takes it
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -67,15 +71,15 @@ ardour "$work/render.log" render "$session" "$uri" "$frames" "${port_of[size]}" 
 grep '^point ' "$work/render.log" | sed 's/^/Size lane /'
 
 # Ardour's controls on a new instance read the program Air's values, as the
-# ports hold them: Size and Amount at Air's positions 0.30 and 0.35 on their
-# ranges, which give more travel to small values. A wrong value is reported,
+# ports hold them, in percent and hertz: Size and Amount at Air's positions
+# 0.30 and 0.35 on their ranges, which give more travel to small values. A wrong value is reported,
 # and the automation is still checked below.
-declare -A air=([size]=0.1791 [amount]=0.2232 [density]=0.50 [tone]=0.80 [outputGain]=0.0)
+declare -A air=([size]=17.91 [amount]=22.32 [density]=50 [tone]=6660.424 [outputGain]=0.0)
 wrong_values=0
 for symbol in size amount density tone outputGain; do
     read -r _ _ value label < <(grep "^control ${port_of[$symbol]} " "$work/render.log") ||
         fail "Ardour shows no control for port $symbol"
-    if awk -v v="$value" -v e="${air[$symbol]}" 'BEGIN { exit !(v - e <= 1e-6 && e - v <= 1e-6) }'; then
+    if awk -v v="$value" -v e="${air[$symbol]}" 'BEGIN { exit !((v - e) ^ 2 <= (1e-6 * (e ^ 2 + 1)) ^ 2) }'; then
         echo "new instance in Ardour: $symbol ($label) = $value"
     else
         echo "FAIL: a new instance's $symbol ($label) reads $value in Ardour instead of ${air[$symbol]}" >&2
@@ -84,9 +88,9 @@ for symbol in size amount density tone outputGain; do
 done
 
 # Each bounce as one stereo file of 32-bit floats.
-raw() {  # NAME: the bounce NAME's two mono files as raw interleaved floats
+raw() {  # NAME [LOG]: the bounce NAME's two mono files (named in LOG) as raw interleaved floats
     local files=()
-    while read -r _ _ _ path; do files+=("$path"); done < <(grep "^bounce $1 " "$work/render.log")
+    while read -r _ _ _ path; do files+=("$path"); done < <(grep "^bounce $1 " "${2:-$work/render.log}")
     [ ${#files[@]} = 2 ] || fail "Ardour made no bounce $1"
     sox -V1 -M "${files[@]}" -t f32 "$work/$1.raw"
 }
@@ -96,18 +100,16 @@ cmp -s "$work/input.raw" "$work/through.raw" || fail "the plug-in does not recei
 echo "Ardour feeds the plug-in the input unchanged"
 
 for size in "$first" "$second"; do
-    "$render" "$input" "$work/render-$size.wav" --size "$size" >/dev/null
+    "$render" "$input" "$work/render-$size.wav" --size "$size%" >/dev/null
     sox -V1 "$work/render-$size.wav" -t f32 "$work/render-$size.raw"
 done
 
-python3 - "$work" "$frames" "$first" "$second" <<'EOF'
+# The bounces' samples and the measure of their distance, for both checks below.
+cat >"$work/sounds.py" <<'EOF'
 import array, math, sys
 
-work, frames, first, second = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-rate, half = 48000, int(sys.argv[2]) // 2
 
-
-def samples(name):
+def samples(work, name, frames):
     data = array.array("f")
     with open(f"{work}/{name}.raw", "rb") as f:
         data.frombytes(f.read())
@@ -118,6 +120,20 @@ def samples(name):
 
 def rms_difference(a, b, start, end):
     return math.sqrt(sum((a[i] - b[i]) ** 2 for i in range(2 * start, 2 * end)) / (2 * (end - start)))
+EOF
+
+python3 - "$work" "$frames" "$first" "$second" <<'EOF'
+import sys
+
+work, frames, first, second = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+rate, half = 48000, int(sys.argv[2]) // 2
+sys.path.insert(0, work)
+import sounds
+from sounds import rms_difference
+
+
+def samples(name):
+    return sounds.samples(work, name, frames)
 
 
 renders = {first: samples(f"render-{first}"), second: samples(f"render-{second}")}
@@ -143,3 +159,46 @@ if failures:
 EOF
 echo "Ardour plays the Size lane"
 [ "$wrong_values" = 0 ] || fail "Ardour's controls do not read a new instance's values"
+
+# A session Ardour saved with 0.2.2's bundle (tests/data/ardour-session-0.2.2:
+# the track "In" with a region of 24000 frames and the plug-in, saved with Size
+# 0.61, Amount 0.9, Density 0.25, Tone 0.4 and Output Gain +3 dB on Ardour's
+# controls, which were 0 to 1 then). Its port values would now mean 0.61 %,
+# 0.4 Hz (limited to 200 Hz) and so on; the state it restores wins over them. Ardour's controls
+# keep the saved numbers (a plug-in cannot write its input ports), but the
+# bounce of the region through the plug-in sounds like kestrane-render with
+# the saved values. (Ardour runs the plug-in before it restores the state, so
+# the values glide in its silent blocks first: the bounce is not bit-exact.)
+old="$work/saved-with-0.2.2"
+cp -r "$here/../data/ardour-session-0.2.2" "$old"
+mkdir -p "$old/interchange/s/audiofiles"
+old_frames=24000
+for channel in 1 2; do
+    side=$([ "$channel" = 1 ] && echo L || echo R)
+    sox "$input" -e floating-point -b 32 "$old/interchange/s/audiofiles/input%$side.wav" trim 0s "${old_frames}s" remix "$channel"
+done
+ardour "$work/reopen.log" reopen "$old" "$old_frames"
+grep '^control ' "$work/reopen.log" | sed 's/^control [0-9]* /Ardour, session saved with 0.2.2, control: /'
+raw saved "$work/reopen.log"
+sox "$input" -e floating-point -b 32 "$work/old-input.wav" trim 0s "${old_frames}s"
+"$render" "$work/old-input.wav" "$work/render-saved.wav" --size 0.61 --amount 0.9 --density 0.25 --tone 0.4 --output-gain 3 >/dev/null
+"$render" "$work/old-input.wav" "$work/render-ports.wav" --size 0.61% --amount 0.9% --density 0.25% --tone 200Hz --output-gain 3 >/dev/null
+for name in saved ports; do sox -V1 "$work/render-$name.wav" -t f32 "$work/render-$name.raw"; done
+python3 - "$work" "$old_frames" <<'EOF'
+import sys
+
+work, frames = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, work)
+from sounds import rms_difference, samples
+
+bounce, saved, ports = (samples(work, name, frames) for name in ("saved", "render-saved", "render-ports"))
+apart = rms_difference(saved, ports, 0, frames)
+if apart < 1e-4:
+    sys.exit("FAIL: the saved values and their port values read in today's units sound the same")
+near = rms_difference(bounce, saved, 0, frames) / apart
+print(f"Ardour, session saved with 0.2.2: {near:.6f} from its saved values, "
+      f"{rms_difference(bounce, ports, 0, frames) / apart:.4f} from its port values in today's units")
+if not near < 0.05:
+    sys.exit(f"FAIL: the session saved with 0.2.2 does not sound like its saved values (distance {near:.6f})")
+EOF
+echo "Ardour opens a session saved with 0.2.2 with its values"

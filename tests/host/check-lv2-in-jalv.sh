@@ -17,7 +17,7 @@ start_private_jack_server
 # every line has been answered, whatever the machine's speed. Its answers are
 # line-buffered (stdbuf), so that each can be waited for as it comes.
 mkfifo "$work/prompt"
-timeout 120 stdbuf -oL jalv -c size=0.9 -c outputGain=-6 urn:ferrowaudio:kestrane <"$work/prompt" >"$work/jalv.log" 2>&1 &
+timeout 120 stdbuf -oL jalv -c size=90 -c outputGain=-6 urn:ferrowaudio:kestrane <"$work/prompt" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 3>"$work/prompt"
 
@@ -33,20 +33,22 @@ wait_for() {
 
 echo "controls" >&3
 wait_for 2      # jalv lists the controls once as it starts, then for "controls"
-echo "amount = 0.25" >&3
+echo "amount = 25" >&3
 echo "controls" >&3
 wait_for 3
 exec 3>&-
 wait "$jalv_pid" || true
 
 # The last listing: the values given with -c and at the prompt, the others at
-# their defaults (a new instance's values, the program Air).
+# their defaults (a new instance's values, the program Air), in the editor's
+# units: percent for Size, Amount and Density, hertz for Tone.
 listing="$(grep -E "^(> )?(size|amount|density|tone|outputGain) = " "$work/jalv.log" | sed 's/^> //' | tail -n 5)"
-expected="size = 0.900000
-amount = 0.250000
-density = 0.500000
-tone = 0.800000
+expected="size = 90.000000
+amount = 25.000000
+density = 50.000000
+tone = 6660.423828
 outputGain = -6.000000"
+grep -E "^(> )?[A-Za-z]+ = " "$work/jalv.log" | sed 's/^> //' | tail -n 6 | sed 's/^/jalv lists: /'
 [ "$listing" = "$expected" ] || fail "jalv lists
 $listing
 instead of

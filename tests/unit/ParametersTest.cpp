@@ -357,3 +357,108 @@ TEST (ParameterText, LongAndOddTextsReadQuicklyToAValueInRange)
         }
     }
 }
+
+//==============================================================================
+// An LV2 host's own control carries each parameter in the unit its text shows:
+// a value set there reads in the editor as the host shows it, and as the same
+// value typed for kestrane-render.
+TEST (ParameterPort, PortsCarryTheValuesInTheEditorsUnits)
+{
+    KestraneAudioProcessor processor;
+
+    struct Case
+    {
+        const char* id;
+        float portValue;
+        const char* editorShows;
+        const char* rendererTyped;
+    };
+    const Case cases[] = {
+        { "size", 90.0f, "Hall 90%", "90%" },
+        { "size", 0.0f, "Tight 0%", "0%" },
+        { "amount", 45.0f, "45%", "45%" },
+        { "density", 25.0f, "25%", "25%" },
+        { "density", 100.0f, "100%", "100%" },
+        { "tone", 5000.0f, "5.00 kHz", "5 kHz" },
+        { "tone", 927.0f, "927 Hz", "927 Hz" },
+        { "tone", 200.0f, "200 Hz", "200 Hz" },
+        { "tone", 16000.0f, "16.00 kHz", "16 kHz" },
+        { "tone", 1790.0f, "1.79 kHz", "1.79 kHz" },
+        { "outputGain", -6.0f, "-6.0 dB", "-6" },
+        { "outputGain", 12.0f, "+12.0 dB", "12" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " port " + juce::String (c.portValue));
+        auto& p = parameter (processor, c.id);
+        const auto* port = dynamic_cast<const juce::LV2ControlPortUnit*> (&p);
+        ASSERT_NE (port, nullptr);
+
+        const auto normalised = port->convertFromLV2PortValue (c.portValue);
+        EXPECT_EQ (p.getText (normalised, 0), juce::String (c.editorShows));
+        EXPECT_EQ (normalised, p.convertTo0to1 (readUnlimited (c.id, c.rendererTyped).value_or (-1.0f))) << c.rendererTyped;
+    }
+}
+
+TEST (ParameterPort, UnitsRangesAndScales)
+{
+    KestraneAudioProcessor processor;
+
+    struct Expected
+    {
+        const char* id;
+        const char* unit;
+        float minimum, maximum;
+        bool logarithmic;
+    };
+    const Expected expected[] = {
+        { "size", "pc", 0.0f, 100.0f, false },
+        { "amount", "pc", 0.0f, 100.0f, false },
+        { "density", "pc", 0.0f, 100.0f, false },
+        { "tone", "hz", 200.0f, 16000.0f, true },
+        { "outputGain", "db", -24.0f, 12.0f, false },
+    };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.id);
+        auto& p = parameter (processor, e.id);
+        const auto* port = dynamic_cast<const juce::LV2ControlPortUnit*> (&p);
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (port->getLV2PortUnit(), juce::String (e.unit));
+        EXPECT_EQ (port->getLV2PortRange(), juce::Range<float> (e.minimum, e.maximum));
+        EXPECT_EQ (port->isLV2PortLogarithmic(), e.logarithmic);
+
+        // The ends of the parameter's range are the ends of the port's.
+        EXPECT_FLOAT_EQ (port->convertToLV2PortValue (0.0f), e.minimum);
+        EXPECT_FLOAT_EQ (port->convertToLV2PortValue (1.0f), e.maximum);
+
+        // Values outside the port's range are limited to the parameter's.
+        EXPECT_EQ (port->convertFromLV2PortValue (e.minimum - 1000.0f), 0.0f);
+        EXPECT_EQ (port->convertFromLV2PortValue (e.maximum + 1000.0f), 1.0f);
+    }
+}
+
+// Every program's values, passed to a host as port values and back, show the
+// same texts: a host that sends the editor's values back moves nothing a user
+// can see.
+TEST (ParameterPort, EveryProgramsValuesComeBackFromThePortsWithTheirTexts)
+{
+    KestraneAudioProcessor processor;
+
+    for (int program = 0; program < processor.getNumPrograms(); ++program)
+    {
+        processor.setCurrentProgram (program);
+
+        for (auto* p : processor.getParameters())
+        {
+            SCOPED_TRACE (processor.getProgramName (program) + " " + p->getName (100));
+            const auto* port = dynamic_cast<const juce::LV2ControlPortUnit*> (p);
+            ASSERT_NE (port, nullptr);
+            const auto back = port->convertFromLV2PortValue (port->convertToLV2PortValue (p->getValue()));
+            EXPECT_EQ (p->getText (back, 0), p->getText (p->getValue(), 0));
+            EXPECT_NEAR (back, p->getValue(), 1.0e-4f);
+        }
+    }
+}
