@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reads the built LV2 bundle with lilv's own tools, as LV2 hosts do: the plug-in
-# is listed, its ports are stereo audio in and out and the five parameters'
+# is listed, its ports are stereo audio in and out and the parameters'
 # control ports, the five programs are there as presets by name, and LV2's own
 # validator finds no error in its metadata.
 set -euo pipefail
@@ -34,8 +34,11 @@ port_block() {
         $1 == "Symbol:" && $2 == symbol { found = 1 }
         END { if (found) printf "%s", block }' <<<"$info"
 }
-for expected in "size Size 0.1791 0 1" "amount Amount 0.2232 0 1" "density Density 0.5 0 1" "tone Tone 0.8 0 1" \
-                "outputGain Output_Gain 0 -24 12"; do
+parameter_ports=("size Size 0.1791 0 1" "amount Amount 0.2232 0 1" "density Density 0.5 0 1" "tone Tone 0.8 0 1"
+                 "outputGain Output_Gain 0 -24 12")
+# The control ports the framework's LV2 wrapper adds beside the parameters' own.
+wrapper_control_ports="latency freeWheeling enabled"
+for expected in "${parameter_ports[@]}"; do
     read -r symbol name default minimum maximum <<<"$expected"
     name="${name//_/ }"
     block="$(port_block "$symbol")"
@@ -50,14 +53,16 @@ for expected in "size Size 0.1791 0 1" "amount Amount 0.2232 0 1" "density Densi
             || fail "$symbol: $key is '$actual', expected $value"
     done
 done
-[ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq 8 ] \
-    || fail "eight control ports expected: the five parameters, latency, free wheeling, enabled"
+control_ports=$((${#parameter_ports[@]} + $(wc -w <<<"$wrapper_control_ports")))
+[ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq "$control_ports" ] \
+    || fail "$control_ports control ports expected: the ${#parameter_ports[@]} parameters' and $wrapper_control_ports"
 grep -q "units:unit units:db" <<<"$(awk '/lv2:symbol "outputGain"/ { found = 1 } found { print } found && /\]/ { exit }' "$bundle/dsp.ttl")" \
     || fail "Output Gain's port is not in dB"
 ! grep -q "patch:writable\|a lv2:Parameter" "$bundle/dsp.ttl" || fail "the parameters are still patch properties"
 
-# Each factory preset gives all five ports a value.
-[ "$(grep -c "pset:value" "$bundle/manifest.ttl")" -eq 25 ] || fail "five port values per preset expected"
+# Each of the five factory presets gives every parameter's port a value.
+[ "$(grep -c "pset:value" "$bundle/manifest.ttl")" -eq $((5 * ${#parameter_ports[@]})) ] \
+    || fail "${#parameter_ports[@]} port values per preset expected"
 
 # LV2's own validator, with Debian's LV2 schemas, finds no error in the bundle.
 validation="$(lv2_validate "$bundle"/*.ttl 2>&1)" || true
