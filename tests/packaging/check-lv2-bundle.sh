@@ -55,7 +55,7 @@ for expected in "${parameter_ports[@]}"; do
 done
 control_ports=$((${#parameter_ports[@]} + $(wc -w <<<"$wrapper_control_ports")))
 [ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq "$control_ports" ] \
-    || fail "$control_ports control ports expected: the ${#parameter_ports[@]} parameters' and $wrapper_control_ports"
+    || fail "$control_ports control ports expected: ${#parameter_ports[@]} for the parameters, and $wrapper_control_ports"
 grep -q "units:unit units:db" <<<"$(awk '/lv2:symbol "outputGain"/ { found = 1 } found { print } found && /\]/ { exit }' "$bundle/dsp.ttl")" \
     || fail "Output Gain's port is not in dB"
 ! grep -q "patch:writable\|a lv2:Parameter" "$bundle/dsp.ttl" || fail "the parameters are still patch properties"
