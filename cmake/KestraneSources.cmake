@@ -11,7 +11,6 @@ set(kestrane_sound_sources
     Source/core/Programs.cpp
     Source/core/SavedState.cpp
     Source/core/SessionState.cpp
-    Source/core/XmlNestingScan.cpp
     Source/core/PluginProcessor.cpp
     Source/dsp/TapTable.cpp
     Source/dsp/LaneSets.cpp

@@ -1,7 +1,5 @@
 #include "core/SavedState.h"
 
-#include "core/XmlNestingScan.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -89,13 +87,21 @@ namespace Kestrane::SavedState
             return juce::String::fromUTF8 (text, textLength);
         }
 
-        // The framework's reader calls itself once per level of nesting, and
-        // expands document-type entities without bound; this plug-in never writes
-        // a document type.
-        bool isSafeForTheReader (const juce::String& text)
+        // The framework's reader expands the entities of a document type without
+        // bound; this plug-in never writes one.
+        bool declaresDocumentType (const juce::String& text)
         {
-            const auto shape = XmlNestingScan::scan (text, deepestNesting);
-            return shape.deepestNesting <= deepestNesting && ! shape.declaresDocumentType && ! shape.runsPastTheEnd;
+            return text.contains ("<!DOCTYPE");
+        }
+
+        // The reader calls itself once per level of nesting: limited, a deep
+        // document fails as a malformed one does, before it can exhaust the
+        // stack of the thread a host loads projects on.
+        std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+        {
+            juce::XmlDocument document (text);
+            document.setMaximumNestingDepth (deepestNesting);
+            return document.getDocumentElement();
         }
 
         // An element that names an attribute twice would become a tree holding the
@@ -143,10 +149,10 @@ namespace Kestrane::SavedState
     {
         const auto text = documentText (data, sizeInBytes);
 
-        if (! text.has_value() || ! isSafeForTheReader (*text))
+        if (! text.has_value() || declaresDocumentType (*text))
             return {};
 
-        const auto xml = juce::parseXML (*text);
+        const auto xml = parse (*text);
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootType.toString()))
             return {};

@@ -21,10 +21,11 @@ namespace
     const juce::Point<int> nextArrow { 722, 38 };
     const juce::Rectangle<int> nameFace { 622, 29, 88, 18 };
 
-    // The five knobs sit in columns 140 pixels wide from x 28, their row from
-    // y 264: the title's centre 8 pixels down, the 50-pixel dial's 45, the
-    // value box's 79.
-    juce::Point<int> knobPart (int knob, int yInRow) { return { 98 + 140 * knob, 264 + yInRow }; }
+    // The knobs share the 704 pixels from x 28 in equal columns (140 pixels
+    // for five), their row from y 264: the title's centre 8 pixels down, the
+    // 50-pixel dial's 45, the value box's 79.
+    constexpr int knobColumnWidth = 704 / KestraneTest::numOwnParameters;
+    juce::Point<int> knobPart (int knob, int yInRow) { return { 28 + knobColumnWidth * knob + knobColumnWidth / 2, 264 + yInRow }; }
     constexpr int knobTitleY = 8, knobDialY = 45, knobValueBoxY = 79;
 
     /** Runs the host's message loop until the condition holds, for at most ten seconds. */
@@ -199,7 +200,7 @@ TEST (HostEditor, TheMouseReachesEveryProgramAndARightClickOnAKnobMovesNothing)
     const auto texts = ownParameterTexts (*instance);
     const auto windowsBefore = KestraneTest::unmanagedWindows (display).size();
 
-    for (int knob = 0; knob < 5; ++knob)
+    for (int knob = 0; knob < KestraneTest::numOwnParameters; ++knob)
         for (const auto y : { knobTitleY, knobDialY, knobValueBoxY })
         {
             SCOPED_TRACE ("knob " + std::to_string (knob) + ", " + std::to_string (y) + " pixels into the row");

@@ -204,7 +204,7 @@ TEST (HostProcessing, AutomationOnEveryBlockForMinutes)
 
     while (played < (juce::int64) (rate * 180.0))
     {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < KestraneTest::numOwnParameters; ++i)
             parameters[i]->setValueNotifyingHost (random.nextFloat());
 
         const auto length = 1 + random.nextInt (1024);
@@ -382,7 +382,12 @@ namespace
             const auto parametersMove = (block / 10) % 2 == 0;
 
             if (parametersMove)
-                bare.setParameters ({ random.nextDouble(), random.nextDouble(), random.nextDouble(), random.nextDouble(), random.nextDouble() });
+            {
+                std::array<double, KestraneTest::numOwnParameters> positions;
+                for (auto& position : positions)
+                    position = random.nextDouble();
+                bare.setParameters (positions);
+            }
             else
                 bare.holdParameters();
 

@@ -35,14 +35,14 @@ TEST (Host, InstanceShowsParametersAndPrograms)
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
 
     const auto& params = instance->getParameters();
-    ASSERT_GE (params.size(), 7);
+    ASSERT_EQ (params.size(), KestraneTest::numVst3Parameters);
     const char* names[] = { "Size", "Amount", "Density", "Tone", "Output Gain" };
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ ((int) std::size (names), KestraneTest::numOwnParameters);
+    for (int i = 0; i < KestraneTest::numOwnParameters; ++i)
         EXPECT_EQ (params[i]->getName (100), juce::String (names[i])) << "parameter " << i;
 
     EXPECT_NE (parameterNamed (*instance, "Bypass"), nullptr);
     EXPECT_NE (parameterNamed (*instance, "Program"), nullptr);
-    EXPECT_EQ (params.size(), 7);
 
     EXPECT_EQ (parameterNamed (*instance, "Output Gain")->getLabel(), juce::String ("dB"));
     EXPECT_EQ (ownParameterTexts (*instance), (std::vector<juce::String> { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" }))

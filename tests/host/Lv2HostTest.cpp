@@ -8,6 +8,7 @@
 
 #include "AllocationCounter.h"
 #include "BareLv2Host.h"
+#include "Lv2ParameterSymbols.h"
 #include "ProcessStarts.h"
 #include "RealtimeSanitizerDetection.h"
 #include "TestDisplay.h"
@@ -28,7 +29,6 @@ namespace
         return std::string (fromEnvironment != nullptr ? fromEnvironment : KESTRANE_LV2_BUILT);
     }();
     constexpr auto pluginUri = "urn:ferrowaudio:kestrane";
-    const char* const parameterSymbols[] = { "size", "amount", "density", "tone", "outputGain" };
 
     void fillWithNoise (Lv2Bare::Host& host, uint32_t frames, std::minstd_rand& random)
     {
@@ -81,8 +81,9 @@ TEST (Lv2Run, AllocatesNothingAndTakesOnlyTheCallbackLockWhilePortsMoveAndTheEdi
     ASSERT_TRUE (host.ready()) << "cannot instantiate " << pluginUri << " from " << bundle;
 
     std::vector<float*> ports;
-    for (const auto* symbol : parameterSymbols)
+    for (const auto* symbol : KestraneTest::lv2ParameterSymbols)
         ports.push_back (&host.control (symbol));
+    const auto* outputGain = &host.control ("outputGain");
     const float outputGainRange[] = { -24.0f, 12.0f };
 
     std::atomic<bool> editorDone { false }, editorOpen { false };
@@ -100,7 +101,7 @@ TEST (Lv2Run, AllocatesNothingAndTakesOnlyTheCallbackLockWhilePortsMoveAndTheEdi
             const auto portsMove = (block / 250) % 2 == 0;
 
             for (size_t i = 0; portsMove && i < ports.size(); ++i)
-                *ports[i] = i + 1 < ports.size() ? unit (random) : outputGainRange[0] + unit (random) * (outputGainRange[1] - outputGainRange[0]);
+                *ports[i] = ports[i] != outputGain ? unit (random) : outputGainRange[0] + unit (random) * (outputGainRange[1] - outputGainRange[0]);
 
             const auto frames = blockSizes[(size_t) block % std::size (blockSizes)];
             fillWithNoise (host, frames, random);

@@ -45,8 +45,11 @@ port_block() {
         $1 == "Symbol:" && $2 == symbol { found = 1 }
         END { if (found) printf "%s", block }' <<<"$info"
 }
-for expected in "size Size 17.91 0 100 pc" "amount Amount 22.32 0 100 pc" "density Density 50 0 100 pc" \
-                "tone Tone 6660.424 200 16000 hz logarithmic" "outputGain Output_Gain 0 -24 12 db"; do
+parameter_ports=("size Size 17.91 0 100 pc" "amount Amount 22.32 0 100 pc" "density Density 50 0 100 pc"
+                 "tone Tone 6660.424 200 16000 hz logarithmic" "outputGain Output_Gain 0 -24 12 db")
+# The control ports the framework's LV2 wrapper adds beside the parameters' own.
+wrapper_control_ports="enabled"
+for expected in "${parameter_ports[@]}"; do
     read -r symbol name default minimum maximum unit scale <<<"$expected"
     name="${name//_/ }"
     block="$(port_block "$symbol")"
@@ -72,16 +75,18 @@ done
 # Beside them only the enabled port, through which hosts bypass a plug-in: no
 # latency port (the plug-in has none) and no free-wheeling port (it does not
 # act on it), which some hosts show whatever pprop:notOnGUI says.
-[ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq 6 ] \
-    || fail "six control ports expected: the five parameters and enabled"
+control_ports=$((${#parameter_ports[@]} + $(wc -w <<<"$wrapper_control_ports")))
+[ "$(grep -c "lv2core#ControlPort" <<<"$info")" -eq "$control_ports" ] \
+    || fail "$control_ports control ports expected: ${#parameter_ports[@]} for the parameters, and $wrapper_control_ports"
 [ -n "$(port_block enabled)" ] && grep -q "lv2core#enabled" <<<"$(port_block enabled)" || fail "no enabled port for the host's bypass"
 for symbol in latency freeWheeling; do
     [ -z "$(port_block "$symbol")" ] || fail "the bundle declares a $symbol port"
 done
 ! grep -q "patch:writable\|a lv2:Parameter" "$bundle/dsp.ttl" || fail "the parameters are still patch properties"
 
-# Each factory preset gives all five ports a value.
-[ "$(grep -c "pset:value" "$bundle/manifest.ttl")" -eq 25 ] || fail "five port values per preset expected"
+# Each of the five factory presets gives every parameter's port a value.
+[ "$(grep -c "pset:value" "$bundle/manifest.ttl")" -eq $((5 * ${#parameter_ports[@]})) ] \
+    || fail "${#parameter_ports[@]} port values per preset expected"
 
 # LV2's own validator, with Debian's LV2 schemas, finds no error in the bundle.
 validation="$(lv2_validate "$bundle"/*.ttl 2>&1)" || true

@@ -84,7 +84,7 @@ namespace KestraneHost
     class FixedParameterChanges : public Steinberg::Vst::IParameterChanges
     {
     public:
-        std::array<SinglePointQueue, 8> queues;
+        std::array<SinglePointQueue, KestraneTest::numOwnParameters> queues;  // one for each of the plug-in's own parameters
         int used = 0;
 
         Steinberg::int32 PLUGIN_API getParameterCount() override { return used; }
@@ -144,14 +144,14 @@ namespace KestraneHost
                 controllerConnection->connect (componentConnection);
             }
 
-            for (Steinberg::int32 i = 0; i < controller->getParameterCount() && (int) parameterIds.size() < 5; ++i)
+            for (Steinberg::int32 i = 0; i < controller->getParameterCount() && (int) parameterIds.size() < KestraneTest::numOwnParameters; ++i)
             {
                 Steinberg::Vst::ParameterInfo info;
                 if (controller->getParameterInfo (i, info) == Steinberg::kResultOk)
                     parameterIds.push_back (info.id);
             }
 
-            if (processor == nullptr || parameterIds.size() != 5)
+            if (processor == nullptr || (int) parameterIds.size() != KestraneTest::numOwnParameters)
                 return;
 
             Vst3Bare::startProcessing (*component, *processor, rate, maxBlock, channels);
@@ -199,8 +199,8 @@ namespace KestraneHost
             }
         }
 
-        /** Sets the five own parameters (normalised) for the next block. */
-        void setParameters (const std::array<double, 5>& normalised)
+        /** Sets the plug-in's own parameters (normalised) for the next block. */
+        void setParameters (const std::array<double, KestraneTest::numOwnParameters>& normalised)
         {
             changes.used = (int) parameterIds.size();
             for (size_t i = 0; i < parameterIds.size(); ++i)

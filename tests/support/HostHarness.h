@@ -3,6 +3,7 @@
 // Loads the built Kestrane.vst3 through JUCE's VST3 hosting, as a DAW does.
 // The environment variable KESTRANE_VST3 may name another bundle to load.
 
+#include "HostParameterCounts.h"
 #include "TestSignals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,9 +53,9 @@ namespace KestraneHost
     inline std::vector<juce::String> ownParameterTexts (juce::AudioPluginInstance& instance)
     {
         std::vector<juce::String> texts;
-        for (auto* name : { "Size", "Amount", "Density", "Tone", "Output Gain" })
-            if (auto* p = parameterNamed (instance, name))
-                texts.push_back (p->getCurrentValueAsText());
+        const auto& parameters = instance.getParameters();
+        for (int i = 0; i < std::min (KestraneTest::numOwnParameters, parameters.size()); ++i)
+            texts.push_back (parameters[i]->getCurrentValueAsText());
         return texts;
     }
 

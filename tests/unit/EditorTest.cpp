@@ -109,19 +109,24 @@ namespace
 
 TEST (EditorLayout, MatchesTheWorkedValues)
 {
+    // The knobs share the picture's width in equal columns. The dial is as big
+    // as the row (less the title and the value box) and the column (less a
+    // margin) allow, from 36 to 52 pixels, centred in its column, with the
+    // 18-pixel value box below. (With five knobs the columns are 140, 84, 228
+    // and 108 wide and the dials 50, 36, 52 and 52.)
     struct Case
     {
         int width, height;
         Rect roomPicture;
-        int rowY, rowH, colW;
-        Rect slider;
+        int rowY, rowH;
     };
     const Case cases[] = {
-        { 760, 380, { 28, 58, 704, 184 }, 264, 92, 140, { 45, 20, 50, 68 } },
-        { 480, 340, { 28, 58, 424, 170 }, 250, 66, 84, { 24, 20, 36, 54 } },
-        { 1200, 800, { 28, 58, 1144, 320 }, 400, 376, 228, { 88, 20, 52, 70 } },
-        { 600, 500, { 28, 58, 544, 259 }, 339, 137, 108, { 28, 20, 52, 70 } },
+        { 760, 380, { 28, 58, 704, 184 }, 264, 92 },
+        { 480, 340, { 28, 58, 424, 170 }, 250, 66 },
+        { 1200, 800, { 28, 58, 1144, 320 }, 400, 376 },
+        { 600, 500, { 28, 58, 544, 259 }, 339, 137 },
     };
+    constexpr auto numKnobs = KestraneAudioProcessorEditor::numKnobs;
 
     for (const auto& c : cases)
     {
@@ -134,16 +139,20 @@ TEST (EditorLayout, MatchesTheWorkedValues)
         EXPECT_EQ (editor->getHeight(), c.height);
         EXPECT_EQ (editor->getRoomPicture().getBounds(), c.roomPicture) << c.width << "x" << c.height;
 
-        for (int i = 0; i < 5; ++i)
+        const auto colW = c.roomPicture.getWidth() / numKnobs;
+        const auto dial = std::clamp (std::min (c.rowH - 42, colW - 16), 36, 52);
+        const Rect slider ((colW - dial) / 2, 20, dial, dial + 18);
+
+        for (int i = 0; i < numKnobs; ++i)
         {
             auto& knob = editor->getKnob (i);
             // In the lowest windows the knob grows to hold its value box.
-            EXPECT_EQ (knob.getBounds(), Rect (28 + i * c.colW, c.rowY, c.colW, std::max (c.rowH, c.slider.getBottom())))
+            EXPECT_EQ (knob.getBounds(), Rect (28 + i * colW, c.rowY, colW, std::max (c.rowH, slider.getBottom())))
                 << c.width << "x" << c.height << " knob " << i;
-            EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, c.colW, 16));
-            EXPECT_EQ (dialArea (knob.slider), c.slider.withHeight (c.slider.getWidth())) << c.width << "x" << c.height << " knob " << i;
+            EXPECT_EQ (knob.label.getBounds(), Rect (0, 0, colW, 16));
+            EXPECT_EQ (dialArea (knob.slider), slider.withHeight (slider.getWidth())) << c.width << "x" << c.height << " knob " << i;
             EXPECT_EQ (valueBoxOf (knob.slider).getBounds() + knob.slider.getPosition(),
-                       Rect (c.slider.getCentreX() - 32, c.slider.getBottom() - 18, 64, 18))
+                       Rect (slider.getCentreX() - 32, slider.getBottom() - 18, 64, 18))
                 << c.width << "x" << c.height << " knob " << i << ": the value box is as wide as the layout means";
         }
     }
@@ -166,10 +175,12 @@ TEST (EditorLayout, LimitsAndStoredSize)
     // At the minimum the dial and its value box (36 + 18 high at y 20) reach 8
     // pixels past the 66-pixel row: the knob grows to hold them.
     editor->setSize (480, 340);
+    constexpr auto numKnobs = KestraneAudioProcessorEditor::numKnobs;
+    const auto colW = 424 / numKnobs;
     auto& knob = editor->getKnob (0);
-    EXPECT_EQ (knob.getBounds(), Rect (28, 250, 84, 74));
+    EXPECT_EQ (knob.getBounds(), Rect (28, 250, colW, 74));
     EXPECT_EQ (knob.slider.getBottom(), knob.getHeight());
-    EXPECT_EQ (editor->getKnob (4).getRight(), 28 + 5 * 84);
+    EXPECT_EQ (editor->getKnob (numKnobs - 1).getRight(), 28 + numKnobs * colW);
 }
 
 TEST (EditorLayout, SizeSurvivesReopeningAndAProjectReload)
@@ -194,8 +205,10 @@ TEST (EditorKnobs, TitlesTooltipsAndValueBoxes)
     auto editor = openEditor (processor);
     const char* titles[] = { "SIZE", "AMOUNT", "DENSITY", "TONE", "OUTPUT GAIN" };
     const char* names[] = { "Size", "Amount", "Density", "Tone", "Output Gain" };
+    ASSERT_EQ (std::size (titles), (size_t) KestraneAudioProcessorEditor::numKnobs);
+    ASSERT_EQ (std::size (names), (size_t) KestraneAudioProcessorEditor::numKnobs);
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
     {
         auto& knob = editor->getKnob (i);
         EXPECT_EQ (knob.label.getText(), juce::String (titles[i]));
@@ -233,7 +246,7 @@ TEST (EditorKnobs, FollowTypingProgramsAndDefaults)
 
     // On the message thread the attachments follow at once.
     processor.setCurrentProgram (3);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
         EXPECT_NEAR (editor->getKnob (i).slider.getValue(), parameter->convertFrom0to1 (parameter->getValue()), 1.0e-4) << i;
@@ -425,7 +438,7 @@ TEST (EditorReadability, EveryScaleDotIsDrawnWhole)
         EXPECT_EQ (dial.getWidth(), 50.0f) << "the dial keeps its size";
         const auto radius = dial.getWidth() * 0.5f - 4.0f;
         const auto rotary = knob.slider.getRotaryParameters();
-        const auto accent = k == 4 ? 7 : 5;
+        const auto accent = knob.slider.getName() == Kestrane::Parameters::table.outputGain.name ? 7 : 5;
 
         for (int i = 0; i <= 10; ++i)
         {
@@ -555,8 +568,8 @@ namespace
     std::vector<juce::String> valueTexts (KestraneAudioProcessor& processor)
     {
         std::vector<juce::String> texts;
-        for (int i = 0; i < 5; ++i)
-            texts.push_back (processor.getParameters()[i]->getCurrentValueAsText());
+        for (auto* parameter : processor.getParameters())
+            texts.push_back (parameter->getCurrentValueAsText());
         return texts;
     }
 
@@ -608,11 +621,15 @@ TEST (EditorProgramSelector, ChoosingEachProgramFromTheMenuGoesThroughTheHostsRo
 
         EXPECT_EQ (valueTexts (processor), c.texts);
         EXPECT_EQ (processor.getCurrentProgram(), program);
-        EXPECT_EQ (host.changedParameters, (std::set<int> { 0, 1, 2, 3, 4 })) << "the host hears all five";
+        std::set<int> everyParameter;
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
+            everyParameter.insert (i);
+        EXPECT_EQ (host.changedParameters, everyParameter) << "the host hears every parameter";
         EXPECT_EQ (host.programChanges, 1) << "the host is told to read the program number";
         EXPECT_EQ (selector.getShownText(), juce::String (c.name));
 
-        for (int i = 0; i < 5; ++i)
+        ASSERT_EQ (c.texts.size(), (size_t) KestraneAudioProcessorEditor::numKnobs);
+        for (int i = 0; i < KestraneAudioProcessorEditor::numKnobs; ++i)
             EXPECT_EQ (editor->getKnob (i).slider.getTextFromValue (editor->getKnob (i).slider.getValue()), c.texts[(size_t) i])
                 << "the knob follows: " << i;
     }
@@ -790,7 +807,7 @@ TEST (EditorProgramSelector, ChangedMarkAppearsAfterAKnobMoveAndClearsOnReChoosi
     auto editor = openEditor (processor);
     auto& selector = editor->getProgramSelector();
 
-    for (int knob = 0; knob < 5; ++knob)
+    for (int knob = 0; knob < KestraneAudioProcessorEditor::numKnobs; ++knob)
     {
         SCOPED_TRACE (editor->getKnob (knob).slider.getName());
         selector.menuItemChosen (4);  // Hall
@@ -994,6 +1011,7 @@ TEST (EditorRules, KnobsTakeTypedTextAndCarryTheirTooltips)
         { "-3 dB", "-3.0 dB", "Trim the wet+dry sum. Use to compensate after high Amount." },
     };
 
+    ASSERT_EQ (std::size (rows), (size_t) KestraneAudioProcessorEditor::numKnobs);
     KestraneAudioProcessor processor;
     auto editor = openEditor (processor);
 

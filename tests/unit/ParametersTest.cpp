@@ -1,4 +1,5 @@
 #include "core/Parameters.h"
+#include "Lv2ParameterSymbols.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -79,7 +80,6 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
 {
     KestraneAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 5);
 
     struct Expected
     {
@@ -95,8 +95,9 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
         { "tone", "Tone", 0.0f, 1.0f, 0.0001f, 1.0f, 0.82f, "" },
         { "outputGain", "Output Gain", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
     };
+    ASSERT_EQ ((size_t) params.size(), std::size (expected));
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < (int) std::size (expected); ++i)
     {
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
         ASSERT_NE (p, nullptr);
@@ -120,14 +121,26 @@ TEST (ParameterLayout, FiveParametersInOrderWithRangesAndDefaults)
     EXPECT_NEAR (processor.parameters.tree().getParameter ("size")->getDefaultValue(), 0.480f, 0.001f);
 }
 
+// The hosts that load the LV2 bundle without the plug-in's own code name its
+// parameters' ports from a list of their own.
+TEST (ParameterLayout, Lv2HostsKnowEveryParameterPort)
+{
+    std::vector<juce::String> ids;
+    Kestrane::forEachParameter ([&] (const Description& description)
+                                { ids.push_back (description.id); },
+                                table);
+    EXPECT_EQ (std::vector<juce::String> (std::begin (KestraneTest::lv2ParameterSymbols), std::end (KestraneTest::lv2ParameterSymbols)), ids);
+}
+
 TEST (ParameterText, DefaultsReadAsExpected)
 {
     KestraneAudioProcessor processor;
     const char* expected[] = { "Small 35%", "45%", "50%", "7.27 kHz", "+0.0 dB" };
-    int i = 0;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ ((size_t) params.size(), std::size (expected));
 
-    for (auto* p : processor.getParameters())
-        EXPECT_EQ (p->getText (p->getDefaultValue(), 0), juce::String (expected[i++]));
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->getText (params[i]->getDefaultValue(), 0), juce::String (expected[i]));
 }
 
 TEST (ParameterText, TypedTextReadsBack)

@@ -1,3 +1,4 @@
+#include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 #include "core/Programs.h"
 
@@ -79,13 +80,12 @@ TEST (Programs, FreshInstanceStartsOnAirWithTheParameterDefaultsIntact)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (parameterTexts (processor), (std::vector<juce::String> { "Tight 18%", "22%", "50%", "6.66 kHz", "+0.0 dB" }));
 
-    const float defaults[] = { 0.35f, 0.45f, 0.5f, 0.82f, 0.0f };
-    int i = 0;
-    for (auto* p : processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), defaults[i++]);
-    }
+    Kestrane::forEachParameter ([&] (const Kestrane::Parameters::Description& description)
+                                {
+        auto* ranged = processor.parameters.tree().getParameter (description.id);
+        ASSERT_NE (ranged, nullptr) << description.id;
+        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), description.defaultValue) << description.id; },
+                                Kestrane::Parameters::table);
 }
 
 TEST (Programs, EachProgramShowsItsTexts)
@@ -169,14 +169,21 @@ TEST (Programs, ApplyingAProgramNotifiesTheHostOfEveryParameter)
     processor.setCurrentProgram (3);
     processor.removeListener (&recorder);
 
-    ASSERT_EQ (recorder.changes.size(), 10u);
-    const auto& hall = Kestrane::Programs::bank[3];
-    const float expected[] = { hall.values.size, hall.values.amount, hall.values.density, hall.values.tone, 24.0f / 36.0f };
+    // The host hears normalised positions, whichever way a program gives its values.
+    std::vector<float> expected;
+    Kestrane::forEachParameter ([&] (const Kestrane::Parameters::Description& description, float value)
+                                {
+        const juce::NormalisableRange<float> range (description.start, description.end, description.interval, description.skew);
+        expected.push_back (description.programValue == Kestrane::Parameters::ProgramValue::plain ? range.convertTo0to1 (value) : value); },
+                                Kestrane::Parameters::table,
+                                Kestrane::Programs::bank[3].values);
 
-    for (size_t i = 0; i < 10; ++i)
+    ASSERT_EQ (recorder.changes.size(), 2 * expected.size());
+
+    for (size_t i = 0; i < recorder.changes.size(); ++i)
     {
-        EXPECT_EQ (recorder.changes[i].first, (int) (i % 5));
-        EXPECT_NEAR (recorder.changes[i].second, expected[i % 5], 1.0e-6f);
+        EXPECT_EQ (recorder.changes[i].first, (int) (i % expected.size()));
+        EXPECT_NEAR (recorder.changes[i].second, expected[i % expected.size()], 1.0e-6f);
     }
 }
 

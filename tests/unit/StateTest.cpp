@@ -1,5 +1,6 @@
 #include "HostileStates.h"
 #include "ProcessorHarness.h"
+#include "core/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,9 @@ namespace
     std::vector<float> plainValues (KestraneAudioProcessor& processor)
     {
         std::vector<float> values;
-        for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
-            values.push_back (processor.parameters.tree().getRawParameterValue (id)->load());
+        Kestrane::forEachParameter ([&] (const Kestrane::Parameters::Description& description)
+                                    { values.push_back (processor.parameters.tree().getRawParameterValue (description.id)->load()); },
+                                    Kestrane::Parameters::table);
         return values;
     }
 
@@ -84,18 +86,19 @@ TEST (State, FreshInstanceWritesTheDocumentedBlock)
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 5);
+    EXPECT_EQ (xml->getNumChildElements(), (int) Kestrane::numParameters);
 
     KestraneAudioProcessor reference;
     const auto expected = plainValues (reference);
-    int i = 0;
-    for (auto* id : { "size", "amount", "density", "tone", "outputGain" })
-    {
-        auto* param = xml->getChildByAttribute ("id", id);
-        ASSERT_NE (param, nullptr) << id;
+    size_t i = 0;
+    Kestrane::forEachParameter ([&] (const Kestrane::Parameters::Description& description)
+                                {
+        const auto value = expected[i++];
+        auto* param = xml->getChildByAttribute ("id", description.id);
+        ASSERT_NE (param, nullptr) << description.id;
         EXPECT_EQ (param->getTagName(), juce::String ("PARAM"));
-        EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), expected[(size_t) i++]) << id;
-    }
+        EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), value) << description.id; },
+                                Kestrane::Parameters::table);
 }
 
 TEST (State, RoundTripRestoresEverything)

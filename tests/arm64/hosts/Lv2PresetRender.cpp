@@ -6,9 +6,10 @@
 //
 //     KestraneLv2PresetRender BUNDLE_DIR PLUGIN_URI PRESET_LABEL IN OUT
 //
-// Fails unless the preset sets exactly the plug-in's five parameter ports.
+// Fails unless the preset sets exactly the plug-in's parameter ports.
 
 #include "FloatWav.h"
+#include "Lv2ParameterSymbols.h"
 
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
@@ -25,7 +26,7 @@
 namespace
 {
     constexpr int blockSize = 256;
-    const char* const parameterSymbols[] = { "size", "amount", "density", "tone", "outputGain" };
+    using KestraneTest::lv2ParameterSymbols;
 
     int fail (const std::string& message)
     {
@@ -210,7 +211,7 @@ int main (int argc, char** argv)
     const auto values = presetValues (world.get(), preset, uridMap);
     lilv_nodes_free (presets);
 
-    for (const auto* symbol : parameterSymbols)
+    for (const auto* symbol : lv2ParameterSymbols)
     {
         if (values.count (symbol) == 0 || ports.controls.count (symbol) == 0)
             return fail (std::string ("the preset does not set the port ") + symbol);
@@ -219,7 +220,7 @@ int main (int argc, char** argv)
         std::printf ("%s=%g ", symbol, (double) values.at (symbol));
     }
 
-    if (values.size() != std::size (parameterSymbols))
+    if (values.size() != std::size (lv2ParameterSymbols))
         return fail ("the preset sets other ports too");
 
     const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
