@@ -14,7 +14,6 @@ set(kestrane_sound_sources
     Source/core/PluginProcessor.cpp
     Source/dsp/TapTable.cpp
     Source/dsp/LaneSets.cpp
-    Source/dsp/ToneTangent.cpp
     Source/dsp/SizeFade.cpp
     Source/dsp/ToneGlide.cpp
     Source/dsp/InputLevelMeter.cpp

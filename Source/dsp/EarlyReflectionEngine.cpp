@@ -27,7 +27,6 @@ namespace Kestrane
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
         renderTapSegment = LaneSets::tapRenderer (set);
-        dampingExponentials = LaneSets::dampingExponentials (set);
     }
 
     //==============================================================================
@@ -171,15 +170,12 @@ namespace Kestrane
         set.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
-        alignas (64) float exponents[numTaps];
 
         for (int i = 0; i < numTaps; ++i)
-            exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
-
-        dampingExponentials (exponents, set.tapFeedback);
-
-        for (int i = 0; i < numTaps; ++i)
+        {
+            set.tapFeedback[i] = dampingPole (cutoffHz * dampingFactors[(size_t) i], fs);
             set.tapInput[i] = 1.0f - set.tapFeedback[i];
+        }
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
@@ -187,7 +183,7 @@ namespace Kestrane
         const auto exponent = TapTable::gainExponent (roomSize);
 
         for (size_t i = 0; i < (size_t) numTaps; ++i)
-            room.gains[i] = std::pow (TapTable::tapLevels[i], exponent);
+            room.gains[i] = roundedPow (TapTable::tapLevels[i], exponent);
 
         const auto scale = TapTable::timeScale (roomSize);
         const auto fs = (float) sampleRate;

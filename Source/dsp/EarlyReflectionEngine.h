@@ -159,7 +159,6 @@ namespace Kestrane
         void clearSignalState() noexcept;
 
         TapRenderFunction renderTapSegment = nullptr;
-        LaneSets::DampingExponentials dampingExponentials = nullptr;
 
         // Each tap's share of the cutoff (the first tap's is 1: the cutoff itself).
         static constexpr std::array<float, numTaps> dampingFactors = []

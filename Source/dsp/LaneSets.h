@@ -34,13 +34,5 @@ namespace Kestrane
 
         /** The tap renderer for an available set. */
         TapRenderFunction tapRenderer (LaneSet) noexcept;
-
-        /** How a set computes the tap filters' damping coefficients: out[i] =
-            exp (x[i]) for one value per tap, with the C library's bits. */
-        using DampingExponentials = void (*) (const float* x, float* out) noexcept;
-
-        /** The damping exponentials for an available set: the C library's own
-            expf, one tap after the other, where the set has no way of its own. */
-        DampingExponentials dampingExponentials (LaneSet) noexcept;
     }
 }

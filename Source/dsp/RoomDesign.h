@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/ToneTangent.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +13,21 @@
 */
 namespace Kestrane::RoomDesign
 {
+    /** The float functions the sound is made with: the tone filter's tangent,
+        the tap damping's exponentials and the powers of the tone law and the
+        tap gains. Each gives the correctly rounded float: the function in
+        double, rounded once to float. A double result lies within an ulp of
+        double (2^-29 of a float's ulp) of the true value, so it rounds to
+        the same float as the true value unless that lies that close to
+        halfway between two floats; tools/LibmSweep.cpp shows that no argument
+        the engine can pass comes near that, so any C library whose double
+        functions are that accurate gives these bits (glibc on x86-64 and
+        aarch64, the Windows C runtime), whatever its float functions do.
+    */
+    inline float roundedTan (float x) noexcept { return (float) std::tan ((double) x); }
+    inline float roundedExp (float x) noexcept { return (float) std::exp ((double) x); }
+    inline float roundedPow (float base, float exponent) noexcept { return (float) std::pow ((double) base, (double) exponent); }
+
     /** Schroeder allpass stages after the taps, in processing order; both channels alike. */
     inline constexpr int numAllpassStages = 4;
     inline constexpr std::array<double, numAllpassStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
@@ -44,6 +57,12 @@ namespace Kestrane::RoomDesign
     inline constexpr float pi = 3.14159265358979323846f;
     inline constexpr float minusTwoPi = -6.2831855f;
 
+    /** The pole of a tap's one-pole damping low-pass at a cutoff: exp (-2 pi cutoff / rate). */
+    inline float dampingPole (float cutoffHz, float sampleRate) noexcept
+    {
+        return roundedExp ((cutoffHz * minusTwoPi) / sampleRate);
+    }
+
     /** The tone law: exponential from 200 Hz at Tone 0, 80 times higher (16 kHz) at Tone 1. */
     inline constexpr float toneLawLowestHz = 200.0f;
     inline constexpr float toneLawSpan = 80.0f;
@@ -51,7 +70,7 @@ namespace Kestrane::RoomDesign
     /** Tone 0..1 to hertz. */
     inline float toneLawHz (float tone) noexcept
     {
-        return std::pow (toneLawSpan, tone) * toneLawLowestHz;
+        return roundedPow (toneLawSpan, tone) * toneLawLowestHz;
     }
 
     /** Hertz back to Tone, the inverse of the law (unlimited; 0 for what is not a frequency). */
@@ -81,11 +100,10 @@ namespace Kestrane::RoomDesign
 
     /** The tone filter's first-order low-pass at a cutoff, as the framework's
         unnormalised coefficients { b0, b1, a0, a1 } (the bilinear transform,
-        n = tan (pi cutoff / rate)), with the tangent that gives the same bits
-        on every machine. */
+        n = tan (pi cutoff / rate)). */
     inline std::array<float, 4> toneLowPass (double sampleRate, float cutoffHz) noexcept
     {
-        const auto n = toneTangent (pi * cutoffHz / (float) sampleRate);
+        const auto n = roundedTan (pi * cutoffHz / (float) sampleRate);
         return { n, n, n + 1.0f, n - 1.0f };
     }
 

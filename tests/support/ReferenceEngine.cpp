@@ -75,8 +75,8 @@ void ReferenceEngine::prepare (double newSampleRate)
     }
 
     for (int i = 0; i < numTaps; ++i)
-        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * minusTwoPi)
-                                      / (float) sampleRate);
+        tapFilterCoeff[i] = roundedExp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * minusTwoPi)
+                                        / (float) sampleRate);
 
     currentCutoffHz = cutoff;
 
@@ -150,7 +150,7 @@ void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        tapFilterCoeff[i] = std::exp ((damped * minusTwoPi) / fs);
+        tapFilterCoeff[i] = roundedExp ((damped * minusTwoPi) / fs);
     }
 
     currentCutoffHz = cutoffHz;
@@ -218,7 +218,7 @@ void ReferenceEngine::tune (Room& room, float roomSize) noexcept
     const auto exponent = Kestrane::TapTable::gainExponent (roomSize);
 
     for (size_t i = 0; i < (size_t) numTaps; ++i)
-        room.gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+        room.gains[i] = roundedPow (Kestrane::TapTable::tapLevels[i], exponent);
 }
 
 // A new Size fades in as a second room, whose filters start where those of
