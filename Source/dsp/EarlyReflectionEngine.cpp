@@ -29,26 +29,38 @@ namespace Kestrane
         renderTapSegment = LaneSets::tapRenderer (set);
     }
 
+    namespace
+    {
+        bool sameBits (const RoomSettings& a, const RoomSettings& b) noexcept
+        {
+            return bitsOf (a.size) == bitsOf (b.size) && bitsOf (a.amount) == bitsOf (b.amount)
+                   && bitsOf (a.density) == bitsOf (b.density) && bitsOf (a.tone) == bitsOf (b.tone);
+        }
+    }
+
     //==============================================================================
     void EarlyReflectionEngine::setParameters (const RoomSettings& settings) noexcept
     {
         // Hosts pass the same values block after block. Nothing here changes
         // anything a second time (each ramp ignores the target it already has),
         // and skipping it spares a silent block its two atomic stores.
-        static_assert (sizeof (RoomSettings) == 4 * sizeof (float), "compared bit for bit, so no padding");
-
-        if (hasParameters && std::memcmp (&settings, &lastParameters, sizeof (settings)) == 0)
+        if (lastParameters.has_value() && sameBits (settings, *lastParameters))
             return;
 
-        hasParameters = true;
         lastParameters = settings;
 
-        size.store (juce::jlimit (0.0f, 1.0f, settings.size));
-        sizeFade.setTarget (size.load());
+        const RoomSettings limited { .size = juce::jlimit (0.0f, 1.0f, (float) settings.size),
+                                     .amount = juce::jlimit (0.0f, 1.0f, (float) settings.amount),
+                                     .density = juce::jlimit (0.0f, 1.0f, (float) settings.density),
+                                     .tone = juce::jlimit (0.0f, 1.0f, (float) settings.tone) };
 
-        density = juce::jlimit (0.0f, 1.0f, settings.density);
-        tone = juce::jlimit (0.0f, 1.0f, settings.tone);
-        amount = juce::jlimit (0.0f, 1.0f, settings.amount);
+        size.store (limited.size);
+        placement = TapPlacement::of (limited);
+        sizeFade.setTarget (placement);
+
+        density = limited.density;
+        tone = limited.tone;
+        amount = limited.amount;
 
         const auto count = TapTable::activeTapCount (density);
         activeTaps.store (count);
@@ -111,7 +123,7 @@ namespace Kestrane
         toneGlide.snapTo (tone);
 
         // Nothing rings, so the newest Size can sound at once, without a fade.
-        sizeFade.snapTo (size.load());
+        sizeFade.snapTo (placement);
         fadingRoomsSize.store (0.0f);
         sounding = 0;
         tuneRoom (soundingRoom(), sizeFade.getSounding());
@@ -178,14 +190,14 @@ namespace Kestrane
         }
     }
 
-    void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
+    void EarlyReflectionEngine::tuneRoom (TapRoom& room, TapPlacement where) const noexcept
     {
-        const auto exponent = TapTable::gainExponent (roomSize);
+        const auto exponent = TapTable::gainExponent (where.size);
 
         for (size_t i = 0; i < (size_t) numTaps; ++i)
             room.gains[i] = roundedPow (TapTable::tapLevels[i], exponent);
 
-        const auto scale = TapTable::timeScale (roomSize);
+        const auto scale = TapTable::timeScale (where.size);
         const auto fs = (float) sampleRate;
 
         for (size_t c = 0; c < 2; ++c)
@@ -210,7 +222,7 @@ namespace Kestrane
         if (! sizeFade.startIfPending())
             return;
 
-        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding(), sizeFade.getIncoming()));
+        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding().size, sizeFade.getIncoming().size));
 
         auto& incoming = incomingRoom();
         tuneRoom (incoming, sizeFade.getIncoming());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 /** The numbers that make the room what it is, apart from the tap table.
 
@@ -15,18 +16,48 @@ namespace Kestrane::RoomDesign
 {
     /** The float functions the sound is made with: the tone filter's tangent,
         the tap damping's exponentials and the powers of the tone law and the
-        tap gains. Each gives the correctly rounded float: the function in
-        double, rounded once to float. A double result lies within an ulp of
-        double (2^-29 of a float's ulp) of the true value, so it rounds to
-        the same float as the true value unless that lies that close to
-        halfway between two floats; tools/LibmSweep.cpp shows that no argument
-        the engine can pass comes near that, so any C library whose double
-        functions are that accurate gives these bits (glibc on x86-64 and
-        aarch64, the Windows C runtime), whatever its float functions do.
+        tap gains. Each gives the correctly rounded float, whatever the C
+        library's float functions do: the function in double, rounded once to
+        float. A double function within an ulp or two of the exact value
+        rounds to the float the exact value rounds to, unless that lies within
+        a few ulps of double of halfway between two floats; there the function
+        is taken in long double, whose eleven or more further bits decide (a
+        chance of about one in a hundred million; tools/LibmSweep.cpp shows
+        that no argument the engine can pass lies nearer than half an ulp of
+        double to halfway, so long double always decides rightly).
     */
-    inline float roundedTan (float x) noexcept { return (float) std::tan ((double) x); }
-    inline float roundedExp (float x) noexcept { return (float) std::exp ((double) x); }
-    inline float roundedPow (float base, float exponent) noexcept { return (float) std::pow ((double) base, (double) exponent); }
+    namespace Rounding
+    {
+        /** Whether rounding y to float could go the other way than rounding
+            the exact value does: y within four of its ulps of halfway. */
+        inline bool isNearHalfway (double y) noexcept
+        {
+            const auto nearest = (float) y;
+            const auto towardsY = (double) nearest < y ? std::numeric_limits<float>::infinity()
+                                                       : -std::numeric_limits<float>::infinity();
+            const auto halfway = ((double) nearest + (double) std::nextafter (nearest, towardsY)) * 0.5;
+            const auto ulp = std::nextafter (y, std::numeric_limits<double>::infinity()) - y;
+            return std::abs (y - halfway) < 4.0 * ulp;
+        }
+    }
+
+    inline float roundedTan (float x) noexcept
+    {
+        const auto y = std::tan ((double) x);
+        return Rounding::isNearHalfway (y) ? (float) std::tan ((long double) x) : (float) y;
+    }
+
+    inline float roundedExp (float x) noexcept
+    {
+        const auto y = std::exp ((double) x);
+        return Rounding::isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+    }
+
+    inline float roundedPow (float base, float exponent) noexcept
+    {
+        const auto y = std::pow ((double) base, (double) exponent);
+        return Rounding::isNearHalfway (y) ? (float) std::pow ((long double) base, (long double) exponent) : (float) y;
+    }
 
     /** Schroeder allpass stages after the taps, in processing order; both channels alike. */
     inline constexpr int numAllpassStages = 4;

@@ -13,7 +13,8 @@
 // function in long double (x86-64's 64-bit significand, aarch64's 113-bit),
 // rounded to float: eleven or more bits beyond double, so a case where double
 // rounds to the wrong float shows. Each range is every argument the engine can
-// pass, taken every STRIDE-th float (tools/LibmSweep.cpp takes every one).
+// pass, taken every STRIDE-th float (tools/LibmSweep.cpp takes every one,
+// and all sixteen taps' gains).
 
 using Kestrane::bitsOf;
 using Kestrane::fromBits;
@@ -39,22 +40,22 @@ namespace
           { return roundedTan (x); },
           [] (long double x)
           { return std::tan (x); } },
-        { "damping exponential", minusTwoPi* highestCutoffShare, minusTwoPi * 10.0f / highestRate, 61,
+        { "damping exponential", minusTwoPi* highestCutoffShare, minusTwoPi * 10.0f / highestRate, 109,
           [] (float x)
           { return roundedExp (x); },
           [] (long double x)
           { return std::exp (x); } },
-        { "tone law power", 0.0f, 1.0f, 61,
+        { "tone law power", 0.0f, 1.0f, 1021,
           [] (float t)
           { return roundedPow (toneLawSpan, t); },
           [] (long double t)
           { return std::pow ((long double) toneLawSpan, t); } },
-        { "loudest tap gain", 0.5f, 1.0f, 7,
+        { "loudest tap gain", 0.5f, 1.0f, 61,
           [] (float e)
           { return roundedPow (Kestrane::TapTable::tapLevels.front(), e); },
           [] (long double e)
           { return std::pow ((long double) Kestrane::TapTable::tapLevels.front(), e); } },
-        { "quietest tap gain", 0.5f, 1.0f, 7,
+        { "quietest tap gain", 0.5f, 1.0f, 61,
           [] (float e)
           { return roundedPow (Kestrane::TapTable::tapLevels.back(), e); },
           [] (long double e)
@@ -105,4 +106,18 @@ TEST (RoundedMaths, AgreesWithTheLibraryWhereTheResultIsExact)
     EXPECT_EQ (roundedPow (0.25f, 0.5f), 0.5f);
     EXPECT_TRUE (std::isnan (roundedTan (std::nanf (""))));
     EXPECT_TRUE (std::isnan (roundedExp (std::nanf (""))));
+}
+
+// The one argument of the tap gains that lies nearer to halfway between two
+// floats than an ulp of double (found by tools/LibmSweep.cpp): there the
+// double power rounds to the float below on this machine's C library, and the
+// long double one decides for the float above, the correctly rounded one.
+TEST (RoundedMaths, AnArgumentNearHalfwayIsDecidedInLongDouble)
+{
+    const auto level = Kestrane::TapTable::tapLevels[9];
+    const auto exponent = 0x1.126702p-1f;
+
+    EXPECT_TRUE (Rounding::isNearHalfway (std::pow ((double) level, (double) exponent)));
+    EXPECT_EQ (bitsOf (roundedPow (level, exponent)), bitsOf ((float) std::pow ((long double) level, (long double) exponent)));
+    EXPECT_EQ (bitsOf (roundedPow (level, exponent)), bitsOf (0x1.392e5ap-2f));
 }
