@@ -22,8 +22,8 @@
 // Plain C++ and the C library only (with the design's own numbers, which are
 // plain C++ too): it builds with any compiler for any machine.
 
-#include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/SampleScan.h"
 #include "dsp/TapTable.h"
 
 #include <cinttypes>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/RoomSettings.h"
 #include "dsp/SizeFade.h"
+#include "dsp/TapLanes.h"
 #include "dsp/TapTable.h"
 #include "dsp/ToneGlide.h"
 
@@ -145,6 +145,8 @@ namespace Kestrane
         int advanceControls (int numSamples) noexcept;
         void skipControls (int numSamples) noexcept;
         int advanceTone (int numSamples, bool keepSegments) noexcept;
+        void renderRun (juce::AudioBuffer<float>& buffer, int start, int numChannels, int length) noexcept;
+        void restartIfNotFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
         bool isSilent (int numChannels) const noexcept;
         int tapLineReach() const noexcept;
         void renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,

@@ -1,5 +1,5 @@
-#include "dsp/LaneSets.h"
 #include "dsp/Lanes.h"
+#include "dsp/TapLanes.h"
 
 #include <juce_core/juce_core.h>
 

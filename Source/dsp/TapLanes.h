@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "dsp/TapTable.h"
 
 #include <cstdint>
@@ -26,7 +27,9 @@ namespace Kestrane
 
     Plain data in, so that the same template compiles for each lane type,
     each in a translation unit built for its instruction set. This header
-    includes nothing that a differently compiled unit could share by mistake.
+    includes nothing that a differently compiled unit could share by mistake:
+    the lane types, which each unit compiles for itself, and of the tap
+    table only its constants.
 */
     struct TapSegment
     {
@@ -122,7 +125,7 @@ namespace Kestrane
 
         // g * -0 would be a negative zero, and x * -0 the zero of the other sign.
         // By its bits: a division by each zero would cost more than the test is worth.
-        // Not FloatBits.h's bitsOf: an inline function of its own linkage, compiled here
+        // Not SampleScan.h's bitsOf: an inline function of its own linkage, compiled here
         // for a wide instruction set, could be the copy the linker keeps for every unit.
         static bool isPositiveZero (float x) noexcept
         {
@@ -157,40 +160,7 @@ namespace Kestrane
             if (s.to - s.from < width)
                 return s.from;
 
-            Vec feedback[numGroups], inputWeight[numGroups];
-            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numGroups];
-
-            // Each tap's newer sample at the sample before: after the turn, the older sample
-            // of the first of the next width samples.
-            Vec newerBefore[numChannels][numGroups];
-
-            for (int g = 0; g < numGroups; ++g)
-            {
-                if constexpr (! coefficientsMove)
-                {
-                    feedback[g] = Vec::load (s.tapFeedback + width * g);
-                    inputWeight[g] = Vec::load (s.tapInput + width * g);
-                }
-
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    gain[c][g] = Vec::load (s.channels[c].gains + width * g);
-                    filter[c][g] = Vec::load (s.channels[c].state + width * g);
-                    fraction[c][g] = Vec::load (s.channels[c].fractions + width * g);
-                }
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                float before[numTaps];
-
-                for (int i = 0; i < numTaps; ++i)
-                    before[i] = s.channels[c].reads[i][s.from - 1];
-
-                for (int g = 0; g < numGroups; ++g)
-                    newerBefore[c][g] = Vec::load (before + width * g);
-            }
-
+            Registers<numChannels, coefficientsMove> r (s);
             auto n = s.from;
 
             for (; n + width <= s.to; n += width)
@@ -201,65 +171,121 @@ namespace Kestrane
                     sum[c] = Vec::zero();
 
                 for (int g = 0; g < numGroups; ++g)
-                {
-                    // The newer samples turned: lanes[c][k] holds the group's taps at
-                    // sample n + k, and its older samples are those of lanes[c][k - 1].
-                    Vec lanes[numChannels][width];
-
-                    for (int c = 0; c < numChannels; ++c)
-                    {
-                        for (int j = 0; j < width; ++j)
-                            lanes[c][j] = Vec::load (s.channels[c].reads[width * g + j] + n);
-
-                        Vec::transpose (lanes[c]);
-                    }
-
-                    for (int k = 0; k < width; ++k)
-                    {
-                        if constexpr (coefficientsMove)
-                        {
-                            feedback[g] = Vec::load (s.tapFeedbackAt[n + k] + width * g);
-                            inputWeight[g] = Vec::load (s.tapInputAt[n + k] + width * g);
-                        }
-
-                        for (int c = 0; c < numChannels; ++c)
-                        {
-                            const auto newer = lanes[c][k];
-                            const auto older = newerBefore[c][g];
-                            newerBefore[c][g] = newer;
-                            const auto read = newer + fraction[c][g] * (older - newer);
-                            filter[c][g] = inputWeight[g] * read + feedback[g] * filter[c][g];
-                            lanes[c][k] = filter[c][g] * gain[c][g];
-                        }
-
-                        if constexpr (weighted)
-                        {
-                            const auto weight = Vec::load (s.weights + (n + k) * s.weightStride + width * g);
-
-                            for (int c = 0; c < numChannels; ++c)
-                                lanes[c][k] = lanes[c][k] * weight;
-                        }
-                    }
-
-                    for (int c = 0; c < numChannels; ++c)
-                    {
-                        Vec::transpose (lanes[c]);
-
-                        for (int j = 0; j < width; ++j)
-                            sum[c] = sum[c] + lanes[c][j];
-                    }
-                }
+                    r.template addGroup<weighted> (s, n, g, sum);
 
                 for (int c = 0; c < numChannels; ++c)
                     sum[c].store (s.channels[c].out + n);
             }
 
-            for (int c = 0; c < numChannels; ++c)
-                for (int g = 0; g < numGroups; ++g)
-                    filter[c][g].store (s.channels[c].state + width * g);
-
+            r.storeFilters (s);
             return n;
         }
+
+        /** What the kernel keeps in registers from one width of samples to the next. */
+        template <int numChannels, bool coefficientsMove>
+        struct Registers
+        {
+            Vec feedback[numGroups], inputWeight[numGroups];
+            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numGroups];
+
+            // Each tap's newer sample at the sample before: after the turn, the older sample
+            // of the first of the next width samples.
+            Vec newerBefore[numChannels][numGroups];
+
+            explicit Registers (const TapSegment& s) noexcept
+            {
+                for (int g = 0; g < numGroups; ++g)
+                {
+                    if constexpr (! coefficientsMove)
+                    {
+                        feedback[g] = Vec::load (s.tapFeedback + width * g);
+                        inputWeight[g] = Vec::load (s.tapInput + width * g);
+                    }
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        gain[c][g] = Vec::load (s.channels[c].gains + width * g);
+                        filter[c][g] = Vec::load (s.channels[c].state + width * g);
+                        fraction[c][g] = Vec::load (s.channels[c].fractions + width * g);
+                    }
+                }
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float before[numTaps];
+
+                    for (int i = 0; i < numTaps; ++i)
+                        before[i] = s.channels[c].reads[i][s.from - 1];
+
+                    for (int g = 0; g < numGroups; ++g)
+                        newerBefore[c][g] = Vec::load (before + width * g);
+                }
+            }
+
+            /** Group g's taps over samples n to n + width - 1, added to each channel's sums. */
+            template <bool weighted>
+            KESTRANE_ALWAYS_INLINE void addGroup (const TapSegment& s, int n, int g, Vec (&sum)[numChannels]) noexcept
+            {
+                // The newer samples turned: lanes[c][k] holds the group's taps at
+                // sample n + k, and its older samples are those of lanes[c][k - 1].
+                Vec lanes[numChannels][width];
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    for (int j = 0; j < width; ++j)
+                        lanes[c][j] = Vec::load (s.channels[c].reads[width * g + j] + n);
+
+                    Vec::transpose (lanes[c]);
+                }
+
+                for (int k = 0; k < width; ++k)
+                    filterSample<weighted> (s, n + k, g, lanes, k);
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    Vec::transpose (lanes[c]);
+
+                    for (int j = 0; j < width; ++j)
+                        sum[c] = sum[c] + lanes[c][j];
+                }
+            }
+
+            /** Sample n of group g: interpolated, filtered and weighted in its lanes. */
+            template <bool weighted>
+            KESTRANE_ALWAYS_INLINE void filterSample (const TapSegment& s, int n, int g, Vec (&lanes)[numChannels][width], int k) noexcept
+            {
+                if constexpr (coefficientsMove)
+                {
+                    feedback[g] = Vec::load (s.tapFeedbackAt[n] + width * g);
+                    inputWeight[g] = Vec::load (s.tapInputAt[n] + width * g);
+                }
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto newer = lanes[c][k];
+                    const auto older = newerBefore[c][g];
+                    newerBefore[c][g] = newer;
+                    const auto read = newer + fraction[c][g] * (older - newer);
+                    filter[c][g] = inputWeight[g] * read + feedback[g] * filter[c][g];
+                    lanes[c][k] = filter[c][g] * gain[c][g];
+                }
+
+                if constexpr (weighted)
+                {
+                    const auto weight = Vec::load (s.weights + n * s.weightStride + width * g);
+
+                    for (int c = 0; c < numChannels; ++c)
+                        lanes[c][k] = lanes[c][k] * weight;
+                }
+            }
+
+            void storeFilters (const TapSegment& s) const noexcept
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int g = 0; g < numGroups; ++g)
+                        filter[c][g].store (s.channels[c].state + width * g);
+            }
+        };
 
         /** The same arithmetic one sample at a time, for the samples beyond a multiple of the width. */
         static void renderScalar (const TapSegment& s, int from) noexcept
@@ -290,4 +316,37 @@ namespace Kestrane
             }
         }
     };
+
+    //==============================================================================
+    /** The instruction sets the tap filters can run on. Every one renders the same bits. */
+    enum class LaneSet
+    {
+        portable,  // four plain floats: what a processor without SSE2 or NEON runs
+        neon,      // four lanes, every aarch64 processor
+        sse2,      // four lanes, every x86-64 processor
+        avx2,      // eight lanes, x86-64 processors that have AVX2 (checked at run time)
+        avx512     // sixteen lanes, x86-64 processors that have AVX-512 (checked at run time)
+    };
+
+    namespace LaneSets
+    {
+        /** Every set a build can have, narrowest first (isAvailable says which this one runs). */
+        inline constexpr LaneSet all[] { LaneSet::portable, LaneSet::neon, LaneSet::sse2, LaneSet::avx2, LaneSet::avx512 };
+
+        /** Whether this build has the lane set and this processor can run it. */
+        bool isAvailable (LaneSet) noexcept;
+
+        /** The widest available set, no wider than limitTo() allows; what a new engine starts with. */
+        LaneSet preferred() noexcept;
+
+        /** Keeps engines created from now on to the given set or narrower, and
+            returns the limit it replaces: lets a benchmark put a whole plug-in
+            on one path. */
+        LaneSet limitTo (LaneSet widest) noexcept;
+
+        const char* getName (LaneSet) noexcept;
+
+        /** The tap renderer for an available set. */
+        TapRenderFunction tapRenderer (LaneSet) noexcept;
+    }
 }

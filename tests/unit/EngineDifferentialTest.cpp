@@ -1,7 +1,7 @@
 #include "ReferenceEngine.h"
 #include "dsp/EarlyReflectionEngine.h"
 
-#include "dsp/FloatBits.h"
+#include "dsp/SampleScan.h"
 
 #include <gtest/gtest.h>
 

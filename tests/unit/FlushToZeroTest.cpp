@@ -2,7 +2,7 @@
 #include "TestSignals.h"
 #include "dsp/EarlyReflectionEngine.h"
 
-#include "dsp/FloatBits.h"
+#include "dsp/SampleScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
+#include "dsp/SampleScan.h"
 #include "dsp/TapTable.h"
 
 #include <gtest/gtest.h>
