@@ -8,6 +8,8 @@
 #                                         for the libraries and headers the plug-in,
 #                                         the app, kestrane-render and the lilv test
 #                                         host build on
+#   bash scripts/install-deps.sh releases the tools scripts/test-other-releases.sh makes
+#                                         and checks Debian 13 roots with
 set -euo pipefail
 
 sudo_cmd=()
@@ -65,6 +67,12 @@ packages=(
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
 
+# Debian 13 moved JACK's command-line clients (jack_lsp, jack_connect), which
+# the live checks use, out of jackd2 into a package of their own.
+if apt-cache show jack-example-tools >/dev/null 2>&1; then
+    packages+=(jack-example-tools)
+fi
+
 if [ "${1:-}" = arm64 ]; then
     packages=(
         cmake ninja-build pkg-config ccache dpkg-dev xz-utils libgtest-dev
@@ -78,6 +86,8 @@ if [ "${1:-}" = arm64 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
     fi
+elif [ "${1:-}" = releases ]; then
+    packages=(debootstrap qemu-user-static sox lilv-utils)
 fi
 
 missing=()

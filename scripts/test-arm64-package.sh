@@ -51,13 +51,8 @@ for binary in usr/bin/kestrane usr/bin/kestrane-render usr/lib/lv2/Kestrane.lv2/
 done
 
 # The hosts, for this machine and for aarch64.
-juce_dir=$(bash scripts/fetch-juce.sh | tail -n 1)
 for arch in amd64 arm64; do
-    toolchain=()
-    [ "$arch" = arm64 ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake")
-    cmake -S tests/arm64/hosts -B "build-arm64-package/hosts-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          "${toolchain[@]}" -DKESTRANE_VST3_SDK="$juce_dir/modules/juce_audio_processors/format_types/VST3_SDK" >/dev/null
-    cmake --build "build-arm64-package/hosts-$arch"
+    bash scripts/build-package-hosts.sh "$arch" >/dev/null
 done
 built=$(date +%s)
 
