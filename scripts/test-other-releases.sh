@@ -4,8 +4,9 @@
 # arm64, it
 #   - installs the Debian package with apt, and renders the five programs
 #     with kestrane-render, with lv2apply (the programs' preset values as
-#     control values), with a small lilv host loading each preset, and the
-#     VST3 module in the tests' bare VST3 host;
+#     control values), with a small lilv host loading each preset, and with
+#     the tests' bare VST3 host selecting each program as a host's program
+#     menu does;
 #   - installs the portable archive with its script as an ordinary user,
 #     renders the same from the user's folders, and uninstalls it again;
 # and compares every output with this machine's own (Debian 12, amd64
@@ -75,16 +76,16 @@ for program in Air Booth Snap Hall Plate; do
         >"$dest/lv2apply-$program.log" 2>&1 || rm -f "$dest/lv2apply-$program.wav"
     LV2_PATH="$lv2" "$hosts/KestraneLv2PresetRender" "$lv2/Kestrane.lv2" "$uri" "$program" "$example" \
         "$dest/lv2preset-$program.wav" >"$dest/lv2preset-$program.log" 2>&1 || rm -f "$dest/lv2preset-$program.wav"
+    "$hosts/KestraneVst3Render" "$vst3" "$example" "$dest/vst3-$program.wav" "$program" >"$dest/vst3-$program.log" 2>&1 \
+        || rm -f "$dest/vst3-$program.wav"
 done
-"$hosts/KestraneVst3Render" "$vst3" "$example" "$dest/vst3.wav" >"$dest/vst3.log" 2>&1 || rm -f "$dest/vst3.wav"
 EOF
 chmod +x "$render_script"
 
 renders=()
 for program in Air Booth Snap Hall Plate; do
-    renders+=("render-$program.raw" "lv2apply-$program.wav" "lv2preset-$program.wav")
+    renders+=("render-$program.raw" "lv2apply-$program.wav" "lv2preset-$program.wav" "vst3-$program.wav")
 done
-renders+=(vst3.wav)
 
 # Every render of DEST against the reference's: the samples (WAV files are
 # decoded, so a header's details never count), bit for bit.
@@ -126,6 +127,15 @@ dpkg-deb -x "$(package_of amd64)" "$out/reference-root"
 for name in "${renders[@]}"; do
     [ -f "$out/reference/$name" ] || { echo "$0: the reference render $name failed on this machine" >&2; exit 1; }
 done
+# A program the VST3 host failed to select would leave every root agreeing on
+# the wrong sound: each must be the LV2 bundle's loading the same preset.
+for program in Air Booth Snap Hall Plate; do
+    if cmp -s <(samples_of "$out/reference/vst3-$program.wav") <(samples_of "$out/reference/lv2preset-$program.wav"); then
+        pass "Debian 12: the VST3 in $program gives the LV2 preset's samples"
+    else
+        fail "Debian 12: the VST3 in $program differs from the LV2 preset's samples"
+    fi
+done
 
 #===============================================================================
 # The roots.
@@ -137,7 +147,8 @@ register_aarch64_binfmt() {
 
 # A fresh minimal root of the release, made once.
 fresh_root() {
-    local arch="$1" root="$roots/$release-$arch-minbase"
+    local arch="$1"
+    local root="$roots/$release-$arch-minbase"
     if [ ! -f "$root/.kestrane-complete" ]; then
         rm -rf "$root"
         mkdir -p "$roots"
