@@ -36,7 +36,8 @@ endif()
 
 add_subdirectory("${KESTRANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 
-# Debian's JUCE uses the system codecs instead of bundled copies, so whoever
-# compiles juce_audio_formats has to link them.
+# Debian's JUCE uses the system codecs instead of bundled copies. The shared
+# code leaves the framework's FLAC and Vorbis readers out (KestraneSources.cmake),
+# so the main build links none of them; the ARM64 test build still names them.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KESTRANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)

@@ -35,9 +35,13 @@ endfunction()
 
 # What every build gives the shared code: our include folder, the framework
 # features it never uses, and the rule above, for whatever links it too.
+# Nothing reads or writes audio files through the framework (kestrane-render
+# does it through libsndfile), so its FLAC and Ogg Vorbis codecs, which would
+# tie the binaries to those libraries' changing names, are left out.
 function(kestrane_configure_shared_code target)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
-    target_compile_definitions(${target} PUBLIC JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+    target_compile_definitions(${target} PUBLIC JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
     kestrane_keep_float_arithmetic_exact(${target} PUBLIC)
 endfunction()
 

@@ -56,3 +56,37 @@ function(kestrane_use_shared_code target)
     target_link_libraries(${target} ${scope} Kestrane)
     kestrane_add_warnings(${target})
 endfunction()
+
+# What the shipped binaries link, so that they load on every current Linux
+# distribution: only libraries whose names have not changed in years (the C
+# and C++ runtimes, X11, fontconfig, freetype, ALSA, zlib; libsndfile and soxr
+# for the renderer). tests/packaging/check-needed-libraries.sh holds the list.
+#
+# The framework's graphics module reads PNG and JPEG images through libpng
+# and libjpeg, whose names differ between distributions and releases: both
+# are linked in, built from Debian's sources as position-independent static
+# archives (scripts/fetch-image-codecs.sh). Their symbols stay inside each
+# binary (--exclude-libs), so a plug-in never meets a host's own copy of either.
+if(TARGET pkgconfig_JUCE_IMG_LINUX_DEPS)
+    if(CMAKE_LIBRARY_ARCHITECTURE)
+        execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
+            OUTPUT_VARIABLE codecs_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    else()
+        execute_process(COMMAND dpkg --print-architecture
+            OUTPUT_VARIABLE codecs_architecture OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    execute_process(
+        COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-image-codecs.sh" "${codecs_architecture}" "${CMAKE_TOOLCHAIN_FILE}"
+        OUTPUT_VARIABLE codecs_prefix
+        RESULT_VARIABLE codecs_result
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT codecs_result EQUAL 0)
+        message(FATAL_ERROR "Building the static libpng and libjpeg failed (scripts/fetch-image-codecs.sh)")
+    endif()
+    string(REGEX REPLACE ".*\n" "" codecs_prefix "${codecs_prefix}")
+    message(STATUS "Linking libpng and libjpeg from ${codecs_prefix}")
+    set_target_properties(pkgconfig_JUCE_IMG_LINUX_DEPS PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${codecs_prefix}/include"
+        INTERFACE_LINK_LIBRARIES "${codecs_prefix}/lib/libpng16.a;${codecs_prefix}/lib/libjpeg.a;z;m"
+        INTERFACE_LINK_OPTIONS "LINKER:--exclude-libs,libpng16.a:libjpeg.a")
+endif()

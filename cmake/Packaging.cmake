@@ -17,6 +17,8 @@ get_target_property(KESTRANE_VENDOR Kestrane JUCE_COMPANY_NAME)
 
 set(KESTRANE_PACKAGE_MAINTAINER "Ferrow Audio <maintainers@users.noreply.c-seed-c5514d68.example>"
     CACHE STRING "Maintainer field of the Debian package and its changelog")
+set(KESTRANE_PACKAGE_HOMEPAGE "https://c-seed-c5514d68.example/ferrow-audio/kestrane"
+    CACHE STRING "The project's home page: the Debian package's Homepage field and the AppStream metainfo's")
 
 # The release in the changelog and the metainfo is dated by SOURCE_DATE_EPOCH
 # if it is set, else by the last commit, else by the time of configuring.
@@ -132,6 +134,7 @@ install(FILES "${icon_png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/
 install(FILES "${icon_svg}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" RENAME "${KESTRANE_APP_ID}.svg")
 install(FILES ${kestrane_manual_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES README.md packaging/copyright "${packaging_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES packaging/lintian-overrides DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME kestrane)
 
 # `--strip` (and CPack) strips only what install(TARGETS) installs, and keeps
 # the compiler's .comment notes; every binary is stripped here the same way.
@@ -172,25 +175,34 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The framework opens these at run time (dlopen), so dpkg-shlibdeps cannot see
-# them: the windowing libraries the editor and the app cannot start without,
-# the optional X extensions it uses when they are there, and JACK for the app.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# The Depends are computed when CPack packs (cmake/PackagingDepends.cmake),
+# from the binaries, by dpkg-shlibdeps; the framework opens these at run time
+# (dlopen), so dpkg-shlibdeps cannot see them: the windowing libraries the
+# editor and the app cannot start without. The optional X extensions it uses
+# when they are there, and JACK for the app, are only recommended or suggested.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(kestrane_run_time_depends libx11-6 libxext6)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxrandr2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRANE_PACKAGE_HOMEPAGE}")
 
 # A cross build's package is for the architecture it builds for, and
-# dpkg-shlibdeps (run by CPack) reads that architecture's libraries and
-# objdump when told it through DEB_HOST_ARCH.
+# dpkg-shlibdeps reads that architecture's libraries and objdump when told it
+# through DEB_HOST_ARCH.
+set(cross_architecture_line "")
 if(CMAKE_CROSSCOMPILING)
     execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
         OUTPUT_VARIABLE debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_architecture}")
-    set(CPACK_PROJECT_CONFIG_FILE "${packaging_dir}/cross-architecture.cmake")
-    file(WRITE "${CPACK_PROJECT_CONFIG_FILE}" "set(ENV{DEB_HOST_ARCH} ${debian_architecture})\n")
+    set(cross_architecture_line "set(ENV{DEB_HOST_ARCH} ${debian_architecture})")
 endif()
+set(CPACK_PROJECT_CONFIG_FILE "${packaging_dir}/cpack-depends.cmake")
+file(GENERATE OUTPUT "${CPACK_PROJECT_CONFIG_FILE}" CONTENT "${cross_architecture_line}
+set(kestrane_binaries \"$<TARGET_FILE:Kestrane_VST3>\" \"$<TARGET_FILE:Kestrane_LV2>\" \"$<TARGET_FILE:Kestrane_Standalone>\" \"$<TARGET_FILE:kestrane-render>\")
+set(kestrane_run_time_depends ${kestrane_run_time_depends})
+include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackagingDepends.cmake\")
+")
 
 include(CPack)
 

@@ -15,9 +15,13 @@ add_test(NAME InstalledDesktopEntryAndMetainfoValidate
     COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-desktop-files.sh" "${install_prefix}")
 add_test(NAME InstalledManualPagesFormatWithoutWarnings
     COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-manual-pages.sh" "${install_prefix}")
+# Every installed binary needs only libraries every current distribution has.
+add_test(NAME InstalledBinariesNeedOnlyPortableLibraries
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-needed-libraries.sh"
+            "${install_prefix}" "${PROJECT_SOURCE_DIR}/tests/packaging/portable-sonames.txt")
 set_tests_properties(InstallTreeIsTheInstallTable PROPERTIES FIXTURES_SETUP installTree RESOURCE_LOCK installRules)
 set_tests_properties(InstalledDesktopEntryAndMetainfoValidate InstalledManualPagesFormatWithoutWarnings
-    PROPERTIES FIXTURES_REQUIRED installTree)
+    InstalledBinariesNeedOnlyPortableLibraries PROPERTIES FIXTURES_REQUIRED installTree)
 
 # The Debian package: CPack runs once, in the fixture; the checks read its output.
 set(check_package bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-debian-package.sh")
@@ -45,3 +49,9 @@ set_tests_properties(DebianPackageBuilds PROPERTIES FIXTURES_SETUP debianPackage
 set_tests_properties(DebianPackageFilesAndControlFields DebianPackageRendersTheTestSignalLikeTheBuild
     DebianPackageLintian DebianPackageLoadsInTheHostTests DebianPackageLv2BundleAsLilvSeesIt
     PROPERTIES FIXTURES_REQUIRED debianPackage)
+
+# The portable archive, installed and uninstalled by its own script.
+add_test(NAME PortableArchiveInstallsAndUninstalls
+    COMMAND bash "${PROJECT_SOURCE_DIR}/tests/packaging/check-portable-archive.sh"
+            "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/archive-test" "${PROJECT_SOURCE_DIR}/examples/click-and-tone.wav")
+set_tests_properties(PortableArchiveInstallsAndUninstalls PROPERTIES RESOURCE_LOCK installRules)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build and test Kestrane.
+# Installs the packages needed to build and test Kestrane, on Debian 12 or 13.
 # Idempotent: only asks apt for what is missing.
 #   bash scripts/install-deps.sh          the build and its tests
 #   bash scripts/install-deps.sh arm64    the aarch64 cross builds run under qemu
@@ -8,10 +8,47 @@
 #                                         for the libraries and headers the plug-in,
 #                                         the app, kestrane-render and the lilv test
 #                                         host build on
+#   bash scripts/install-deps.sh releases the tools scripts/test-other-releases.sh makes
+#                                         and checks Debian 13 roots with
 set -euo pipefail
 
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+
+# Another package manager may hold apt's locks for a while (on a desktop,
+# unattended upgrades at boot): wait for it rather than fail. apt-get install
+# waits for the dpkg lock by itself when told how long; apt-get update does not
+# wait for the lists lock, so it is tried again until the lock is free.
+lock_wait_seconds=600
+lists_updated=false
+
+update_package_lists() {
+    local output waited=0
+    until output=$("${sudo_cmd[@]}" apt-get update -q 2>&1); do
+        if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge "$lock_wait_seconds" ]; then
+            echo "$output" >&2
+            return 1
+        fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another package manager to let go of apt's lists..." >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    echo "$output"
+    lists_updated=true
+}
+
+# The fuzzers' runtime carries the compiler's major version in its package
+# names (libclang-rt-14-dev on Debian 12, -19- on Debian 13): the version of
+# the clang the release's own clang package brings.
+release_clang_version() {
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
+}
+clang_version=$(release_clang_version)
+if [ -z "$clang_version" ]; then
+    update_package_lists
+    clang_version=$(release_clang_version)
+fi
+[ -n "$clang_version" ] || { echo "$0: apt knows no clang package" >&2; exit 1; }
 
 packages=(
     build-essential g++ clang cmake ninja-build pkg-config ccache git
@@ -22,12 +59,19 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libsndfile1-dev libsoxr-dev sox ffmpeg
     libgtest-dev libgmock-dev libbenchmark-dev
-    libclang-rt-14-dev libfuzzer-14-dev
+    "libclang-rt-$clang_version-dev" "libfuzzer-$clang_version-dev"
     libjack-jackd2-dev jackd2 lilv-utils liblilv-dev jalv lv2file lv2-dev sordi sndfile-programs gdb
+    libasound2-plugins
     ardour audacity
     xvfb xauth x11-utils valgrind clang-format
     help2man librsvg2-bin lintian desktop-file-utils appstream man-db
 )
+
+# Debian 13 moved JACK's command-line clients (jack_lsp, jack_connect), which
+# the live checks use, out of jackd2 into a package of their own.
+if apt-cache show jack-example-tools >/dev/null 2>&1; then
+    packages+=(jack-example-tools)
+fi
 
 if [ "${1:-}" = arm64 ]; then
     packages=(
@@ -42,6 +86,8 @@ if [ "${1:-}" = arm64 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
     fi
+elif [ "${1:-}" = releases ]; then
+    packages=(debootstrap qemu-user-static sox lilv-utils)
 fi
 
 missing=()
@@ -55,27 +101,7 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-# Another package manager may hold apt's locks for a while (on a desktop,
-# unattended upgrades at boot): wait for it rather than fail. apt-get install
-# waits for the dpkg lock by itself when told how long; apt-get update does not
-# wait for the lists lock, so it is tried again until the lock is free.
-lock_wait_seconds=600
-
-update_package_lists() {
-    local output waited=0
-    until output=$("${sudo_cmd[@]}" apt-get update -q 2>&1); do
-        if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge "$lock_wait_seconds" ]; then
-            echo "$output" >&2
-            return 1
-        fi
-        [ "$waited" -eq 0 ] && echo "Waiting for another package manager to let go of apt's lists..." >&2
-        sleep 5
-        waited=$((waited + 5))
-    done
-    echo "$output"
-}
-
 echo "Installing: ${missing[*]}"
-update_package_lists
+"$lists_updated" || update_package_lists
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
     -o DPkg::Lock::Timeout="$lock_wait_seconds" "${missing[@]}"

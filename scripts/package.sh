@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds Kestrane and makes its Debian package with CPack, then checks it with
-# lintian. Install it with
-#   sudo apt install ./build/kestrane_<version>_amd64.deb
+# Builds Kestrane and makes its two packages for Linux:
+#  - the Debian package, with CPack, checked with lintian; it installs on
+#    Debian 12 and 13, Ubuntu 22.04 and 24.04 and Raspberry Pi OS:
+#      sudo apt install ./build/kestrane_<version>_amd64.deb
+#  - the portable archive, kestrane-<version>-linux-<processor>.tar.gz, for
+#    other distributions, installed by the script inside it:
+#      tar xzf kestrane-<version>-linux-x86_64.tar.gz
+#      kestrane-<version>-linux-x86_64/install.sh     (--uninstall removes it)
 #
 #   bash scripts/package.sh                 this machine's architecture, into build/
 #   bash scripts/package.sh --arch arm64    64-bit ARM (a Raspberry Pi 4 or 5 on a
@@ -41,10 +46,23 @@ else
     exit 2
 fi
 
-cmake --build "$build" --target "${targets[@]}"
-rm -f "$build"/kestrane_*.deb
-(cd "$build" && cpack -G DEB)
+make_debian_package() {
+    rm -f "$build"/kestrane_*.deb
+    (cd "$build" && cpack -G DEB)
 
-deb="$(ls "$build"/kestrane_*.deb)"
-lintian --fail-on error,warning "$deb"
-echo "$deb: $(du -h "$deb" | cut -f1), lintian finds no error and no warning"
+    local deb
+    deb="$(ls "$build"/kestrane_*.deb)"
+    lintian --fail-on error,warning "$deb"
+    echo "$deb: $(du -h "$deb" | cut -f1), lintian finds no error and no warning"
+}
+
+make_portable_archive() {
+    rm -f "$build"/kestrane-*-linux-*.tar.gz
+    local archive
+    archive="$(bash scripts/make-archive.sh "$build" "$build")"
+    echo "$archive: $(du -h "$archive" | cut -f1)"
+}
+
+cmake --build "$build" --target "${targets[@]}"
+make_debian_package
+make_portable_archive

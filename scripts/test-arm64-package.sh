@@ -5,7 +5,9 @@
 #   - kestrane-render renders the example through each program;
 #   - a small lilv host (tests/arm64/hosts) loads the LV2 bundle, sets its five
 #     control ports from each program's preset and runs the example;
-#   - the tests' bare VST3 host loads the VST3 module and runs the example.
+#   - the tests' bare VST3 host loads the VST3 module, selects each program as
+#     a host's program menu does and runs the example; on amd64 each must give
+#     the LV2 preset's samples, so that a program it failed to select shows.
 # Each host is built for both machines from the same source, and each
 # architecture's package is run in its own build of it.
 #
@@ -51,13 +53,8 @@ for binary in usr/bin/kestrane usr/bin/kestrane-render usr/lib/lv2/Kestrane.lv2/
 done
 
 # The hosts, for this machine and for aarch64.
-juce_dir=$(bash scripts/fetch-juce.sh | tail -n 1)
 for arch in amd64 arm64; do
-    toolchain=()
-    [ "$arch" = arm64 ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake")
-    cmake -S tests/arm64/hosts -B "build-arm64-package/hosts-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          "${toolchain[@]}" -DKESTRANE_VST3_SDK="$juce_dir/modules/juce_audio_processors/format_types/VST3_SDK" >/dev/null
-    cmake --build "build-arm64-package/hosts-$arch"
+    bash scripts/build-package-hosts.sh "$arch" >/dev/null
 done
 built=$(date +%s)
 
@@ -106,8 +103,12 @@ for program in Air Booth Snap Hall Plate; do
 done
 lv2_done=$(date +%s)
 
-same_on_both vst3 "$out/vst3-@ARCH@.wav" "build-arm64-package/hosts-@ARCH@/KestraneVst3Render" \
-    "$out/@ARCH@/usr/lib/vst3/Kestrane.vst3" "$example" "$out/vst3-@ARCH@.wav"
+for program in Air Booth Snap Hall Plate; do
+    same_on_both "vst3-$program" "$out/vst3-$program-@ARCH@.wav" "build-arm64-package/hosts-@ARCH@/KestraneVst3Render" \
+        "$out/@ARCH@/usr/lib/vst3/Kestrane.vst3" "$example" "$out/vst3-$program-@ARCH@.wav" "$program"
+    cmp -s "$out/vst3-$program-amd64.wav" "$out/lv2-$program-amd64.wav" \
+        || fail "vst3-$program: the VST3 gives other samples than the LV2 preset"
+done
 finished=$(date +%s)
 
 echo

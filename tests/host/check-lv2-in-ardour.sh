@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the built LV2 bundle inside Ardour 7, headless (ardour7-lua on Ardour's
-# dummy audio backend: no sound card, no JACK), through ardour-session.lua:
+# Runs the built LV2 bundle inside Ardour, headless (Ardour's Lua interpreter,
+# ardour7-lua on Debian 12, ardour8-lua on Debian 13, on its dummy audio
+# backend: no sound card, no JACK), through ardour-session.lua:
 #  - a newly inserted instance shows the program Air's values on Ardour's
 #    controls;
 #  - an automation lane on Size is heard: a stereo track plays the example
@@ -46,12 +47,16 @@ for symbol in size amount density tone outputGain; do
     [ -n "${port_of[$symbol]:-}" ] || fail "lv2info finds no port $symbol in $bundle"
 done
 
+# The interpreter of the newest Ardour installed.
+ardour_lua="$(compgen -c ardour | grep -E '^ardour[0-9]+-lua$' | sort -uV | tail -n 1)"
+[ -n "$ardour_lua" ] || fail "no ardourN-lua: Ardour is not installed"
+
 ardour() {  # LOG ARGS...: the script's messages go to LOG
     local log="$1"
     shift
-    if ! timeout -k 10 300 ardour7-lua -- "$here/ardour-session.lua" "$@" >"$log" 2>&1 || ! grep -qx "done" "$log"; then
+    if ! timeout -k 10 300 "$ardour_lua" -- "$here/ardour-session.lua" "$@" >"$log" 2>&1 || ! grep -qx "done" "$log"; then
         cat "$log" >&2
-        fail "ardour7-lua $1 did not finish"
+        fail "$ardour_lua $1 did not finish"
     fi
 }
 

@@ -12,10 +12,26 @@ export JACK_DEFAULT_SERVER="kestrane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd_pid=""
 
+# The server answers once a client can connect to it: jack_lsp connects and
+# never starts a server itself (jack_wait, which did this, left jackd2 with
+# Debian 13). Asked again every tenth of a second, for up to ten seconds.
+private_jack_server_answers() {
+    JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1
+}
+
 start_private_jack_server() {
     jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
-    jack_wait -w -t 10 >/dev/null || { cat "$work/jackd.log" >&2; echo "FAIL: no JACK server" >&2; exit 1; }
+    local tries=0
+    until private_jack_server_answers; do
+        tries=$((tries + 1))
+        if [ "$tries" -ge 100 ] || ! kill -0 "$jackd_pid" 2>/dev/null; then
+            cat "$work/jackd.log" >&2
+            echo "FAIL: no JACK server" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 }
 
 stop_private_jack_server() {

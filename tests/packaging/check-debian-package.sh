@@ -58,16 +58,21 @@ contents)
     [ "$(field Section)" = sound ] || fail "Section"
     [ "$(field Priority)" = optional ] || fail "Priority"
     [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'name <address>'"
-    [ -z "$(field Homepage)" ] || fail "a Homepage field"
+    [[ "$(field Homepage)" =~ ^https://[^\ ]+$ ]] || fail "Homepage is not an https address"
     [ "$(field Description | wc -l)" -gt 5 ] || fail "no long description"
 
-    # Computed from the binaries, plus the windowing libraries they open at run time:
-    # every package a binary links, and nothing for building or testing.
-    depends="$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -v '^$' | sort -u)"
-    for needed in libc6 libstdc++6 libgcc-s1 libasound2 libfreetype6 libfontconfig1 libflac12 libsndfile1 libx11-6 libxext6; do
-        grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed"
+    # Computed from the binaries, plus the windowing libraries they open at run
+    # time: every package a binary links, under the names Debian 12 and 13 and
+    # Ubuntu 22.04 and 24.04 all know it by, and nothing for building or testing.
+    # A library renamed in the 64-bit time transition comes with both names.
+    groups="$(field Depends | tr ',' '\n' | sed 's/([^)]*)//g; s/  */ /g; s/^ //; s/ $//' | grep -v '^$' | sort -u)"
+    for needed in libc6 libstdc++6 libgcc-s1 "libasound2t64 | libasound2" libfreetype6 libfontconfig1 \
+                  zlib1g libsndfile1 libsoxr0 libx11-6 libxext6; do
+        grep -qxF "$needed" <<<"$groups" || fail "Depends lacks $needed"
     done
-    if grep -E -e '-dev$' -e '^(jackd2|libjack|lilv-utils|xvfb|libgtest|libbenchmark|cmake)' <<<"$depends"; then
+    names="$(tr '|' '\n' <<<"$groups" | sed 's/^ //; s/ $//')"
+    if grep -E -e '-dev$' -e '^(jackd2|libjack|lilv-utils|xvfb|libgtest|libbenchmark|cmake)' \
+               -e '^(libflac|libvorbis|libogg|libpng|libjpeg)' <<<"$names"; then
         fail "Depends names packages the binaries do not need"
     fi
     ;;

@@ -1220,7 +1220,11 @@ TEST (Renderer, ProgressBarOnlyOnATerminalForLongFiles)
     EXPECT_EQ (piped.exitCode, 0);
     EXPECT_EQ (piped.err, "");
 
-    // `script` gives the program a terminal and copies what it draws there.
+    // `script` gives the program a terminal and copies what it draws there. It
+    // needs a pseudo-terminal of the system's (in a chroot, /dev/pts mounted).
+    const auto probe = TestCommands::run ({ "script", "-qefc", "true", "/dev/null" });
+    ASSERT_EQ (probe.exitCode, 0) << "script cannot open a terminal here: " << probe.err;
+
     const auto onTerminal = [&] (const juce::File& input)
     {
         const auto command = juce::String (renderer) + " " + input.getFullPathName().quoted() + " "
@@ -1229,7 +1233,7 @@ TEST (Renderer, ProgressBarOnlyOnATerminalForLongFiles)
     };
 
     const auto longOnTerminal = onTerminal (longInput);
-    EXPECT_EQ (longOnTerminal.exitCode, 0) << longOnTerminal.out;
+    EXPECT_EQ (longOnTerminal.exitCode, 0) << longOnTerminal.out << longOnTerminal.err;
     EXPECT_NE (longOnTerminal.out.find ("] 100%"), std::string::npos) << longOnTerminal.out;
     EXPECT_NE (longOnTerminal.out.find ("[" + std::string (ProgressBar::width, '#') + "]"), std::string::npos);
 

@@ -136,13 +136,7 @@ namespace KestraneHost
 
             // As a host does: the controller learns its parameters from the
             // component it is connected to, and has none before.
-            component->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &componentConnection);
-            controller->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &controllerConnection);
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->connect (controllerConnection);
-                controllerConnection->connect (componentConnection);
-            }
+            connection.open (*component, *controller);
 
             for (Steinberg::int32 i = 0; i < controller->getParameterCount() && (int) parameterIds.size() < KestraneTest::numOwnParameters; ++i)
             {
@@ -175,15 +169,7 @@ namespace KestraneHost
                 processor->release();
             }
 
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->disconnect (controllerConnection);
-                controllerConnection->disconnect (componentConnection);
-            }
-
-            for (auto* connection : { componentConnection, controllerConnection })
-                if (connection != nullptr)
-                    connection->release();
+            connection.close();
 
             if (component != nullptr)
             {
@@ -235,8 +221,7 @@ namespace KestraneHost
         Steinberg::Vst::IComponent* component = nullptr;
         Steinberg::Vst::IEditController* controller = nullptr;
         Steinberg::Vst::IAudioProcessor* processor = nullptr;
-        Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
-        Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+        Vst3Bare::Connection connection;
         std::vector<Steinberg::Vst::ParamID> parameterIds;
         std::vector<std::vector<float>> input, output;
         std::array<float*, 2> inputPointers {}, outputPointers {};

@@ -9,6 +9,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <cstring>
 #include <string>
@@ -162,6 +164,140 @@ namespace Vst3Bare
         bool initialised = false, processing = false;
         std::string error;
     };
+
+    /** A component and its controller connected each to the other, as a host
+        connects them (the controller learns the component's parameters so),
+        and disconnected again by close(), which must come before either is
+        terminated, or by the destructor. */
+    class Connection
+    {
+    public:
+        Connection() = default;
+        ~Connection() { close(); }
+
+        Connection (const Connection&) = delete;
+        Connection& operator= (const Connection&) = delete;
+
+        void open (Steinberg::Vst::IComponent& component, Steinberg::Vst::IEditController& controller)
+        {
+            component.queryInterface (Steinberg::Vst::IConnectionPoint_iid, (void**) &componentSide);
+            controller.queryInterface (Steinberg::Vst::IConnectionPoint_iid, (void**) &controllerSide);
+
+            if (componentSide != nullptr && controllerSide != nullptr)
+            {
+                componentSide->connect (controllerSide);
+                controllerSide->connect (componentSide);
+            }
+        }
+
+        void close()
+        {
+            if (componentSide != nullptr && controllerSide != nullptr)
+            {
+                componentSide->disconnect (controllerSide);
+                controllerSide->disconnect (componentSide);
+            }
+
+            for (auto* side : { componentSide, controllerSide })
+                if (side != nullptr)
+                    side->release();
+
+            componentSide = controllerSide = nullptr;
+        }
+
+    private:
+        Steinberg::Vst::IConnectionPoint* componentSide = nullptr;
+        Steinberg::Vst::IConnectionPoint* controllerSide = nullptr;
+    };
+
+    /** The edit controller of an effect's component, made as a host makes it
+        (the class the component names, initialised without a host context,
+        connected to the component) and disconnected and released in the
+        reverse order. It must go before the component does. */
+    class Controller
+    {
+    public:
+        Controller (const Module& module, Steinberg::Vst::IComponent& componentToControl)
+            : component (componentToControl)
+        {
+            Steinberg::TUID controllerClass {};
+
+            if (component.getControllerClassId (controllerClass) == Steinberg::kResultOk)
+                module.factory->createInstance (controllerClass, Steinberg::Vst::IEditController_iid, (void**) &controller);
+
+            if (controller == nullptr || controller->initialize (nullptr) != Steinberg::kResultOk)
+            {
+                error = "cannot make the component's controller";
+                return;
+            }
+
+            initialised = true;
+            connection.open (component, *controller);
+        }
+
+        ~Controller()
+        {
+            connection.close();
+
+            if (initialised)
+                controller->terminate();
+
+            if (controller != nullptr)
+                controller->release();
+        }
+
+        Controller (const Controller&) = delete;
+        Controller& operator= (const Controller&) = delete;
+
+        /** Whether the controller is there to use; error says why not. */
+        bool isReady() const { return error.empty(); }
+
+        /** Selects the program of that name as a host's program menu does:
+            the program-change parameter set to the program's step, whose
+            value the controller names. False if no step has that name. */
+        bool selectProgram (const std::string& name);
+
+        Steinberg::Vst::IComponent& component;
+        Steinberg::Vst::IEditController* controller = nullptr;
+        Connection connection;
+        bool initialised = false;
+        std::string error;
+    };
+
+    /** Whether a UTF-16 text of the SDK's spells the given ASCII one. */
+    inline bool spells (const Steinberg::Vst::TChar* text, const std::string& ascii)
+    {
+        size_t i = 0;
+
+        for (; i < ascii.size(); ++i)
+            if (text[i] != (Steinberg::Vst::TChar) ascii[i])
+                return false;
+
+        return text[i] == 0;
+    }
+
+    inline bool Controller::selectProgram (const std::string& name)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            if (controller->getParameterInfo (i, info) != Steinberg::kResultOk
+                || (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) == 0 || info.stepCount < 1)
+                continue;
+
+            for (Steinberg::int32 step = 0; step <= info.stepCount; ++step)
+            {
+                const auto value = (Steinberg::Vst::ParamValue) step / info.stepCount;
+                Steinberg::Vst::String128 stepName {};
+
+                if (controller->getParamStringByValue (info.id, value, stepName) == Steinberg::kResultOk && spells (stepName, name))
+                    return controller->setParamNormalized (info.id, value) == Steinberg::kResultOk;
+            }
+        }
+
+        return false;
+    }
 
     /** Readies a component to process 32-bit floats in real time: its main
         buses mono or stereo, set up for the rate and the largest block, active

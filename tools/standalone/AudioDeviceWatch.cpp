@@ -5,12 +5,22 @@
 namespace
 {
     const juce::String jackTypeName = "JACK";
+
+    // The device ALSA's JACK plug-in (libasound2-plugins) adds to ALSA's list:
+    // a JACK client of its own, with the plug-in's buffering on top of JACK's.
+    const juce::String alsaJackBridgeName = "JACK Audio Connection Kit";
+
+    bool isAlsaJackBridge (const juce::AudioIODevice* device)
+    {
+        return device != nullptr && device->getTypeName() != jackTypeName && device->getName() == alsaJackBridgeName;
+    }
 }
 
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager)
     : deviceManager (manager)
 {
     deviceManager.addChangeListener (this);
+    preferJack();
     report();
 
     // Each look that finds no server has libjack say so on standard error:
@@ -63,6 +73,33 @@ void AudioDeviceWatch::changeListenerCallback (juce::ChangeBroadcaster*)
         stopTimer();
 }
 
+juce::AudioIODeviceType* AudioDeviceWatch::findAnsweringJack()
+{
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != jackTypeName)
+            continue;
+
+        type->scanForDevices();
+        return type->getDeviceNames (false).isEmpty() ? nullptr : type;
+    }
+
+    return nullptr;
+}
+
+void AudioDeviceWatch::preferJack()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device != nullptr && device->getTypeName() == jackTypeName)
+        return;
+
+    if (auto* jack = findAnsweringJack())
+        openDefaultDevices (*jack);
+    else if (isAlsaJackBridge (device))
+        deviceManager.closeAudioDevice();
+}
+
 void AudioDeviceWatch::timerCallback()
 {
     if (deviceManager.getCurrentAudioDevice() != nullptr || --looksLeft < 0)
@@ -71,18 +108,10 @@ void AudioDeviceWatch::timerCallback()
         return;
     }
 
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    if (auto* jack = findAnsweringJack())
     {
-        if (type->getTypeName() != jackTypeName)
-            continue;
-
-        type->scanForDevices();
-
-        if (! type->getDeviceNames (false).isEmpty())
-        {
-            std::cerr << "Kestrane: a JACK server answers now: opening it" << std::endl;
-            openDefaultDevices (*type);
-        }
+        std::cerr << "Kestrane: a JACK server answers now: opening it" << std::endl;
+        openDefaultDevices (*jack);
     }
 }
 

@@ -7,6 +7,12 @@
     that changes, and, where nothing could be opened at the start, looks again
     for a JACK server for a while.
 
+    When a JACK server answers at the start, the app runs through JACK itself,
+    whatever the framework opened first: its device types start with ALSA, and
+    ALSA's list may hold the bridge to JACK that ALSA's plug-ins add ("JACK
+    Audio Connection Kit"). That bridge is never kept at the start: with no
+    server, it is closed and the watch looks for one.
+
     The framework scans the device types once, at the start: a JACK server that
     is still coming up, or too busy to answer the scan in time, is then never
     chosen, and the app stays silent until the user picks it in the audio
@@ -31,6 +37,8 @@ private:
     void timerCallback() override;
     void report();
     void openDefaultDevices (juce::AudioIODeviceType& type);
+    void preferJack();
+    juce::AudioIODeviceType* findAnsweringJack();
 
     juce::AudioDeviceManager& deviceManager;
     juce::String lastReport;

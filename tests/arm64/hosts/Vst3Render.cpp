@@ -1,10 +1,13 @@
 // The bare VST3 host of the tests (tests/support/Vst3Module.h) as a program:
-// opens a module, makes an instance of its audio effect, runs a file through
-// it in blocks at the file's rate and writes the output as float WAV. Built
-// for this machine and for aarch64, it lets scripts/test-arm64-package.sh hold
-// the arm64 module, run under qemu, to the amd64 module's samples.
+// opens a module, makes an instance of its audio effect and its controller,
+// selects a program by name through the controller's program-change
+// parameter (as a host's program menu does; the default program when none is
+// named), runs a file through it in blocks at the file's rate and writes the
+// output as float WAV. Built for this machine and for aarch64, it lets
+// scripts/test-arm64-package.sh hold the arm64 module, run under qemu, to the
+// amd64 module's samples.
 //
-//     KestraneVst3Render path/to/Plugin.vst3 IN OUT
+//     KestraneVst3Render path/to/Plugin.vst3 IN OUT [PROGRAM]
 
 #include "FloatWav.h"
 
@@ -62,11 +65,20 @@ namespace
         }
     }
 
-    int render (Vst3Bare::Module& module, const FloatWav::Audio& in, FloatWav::Audio& out)
+    int render (Vst3Bare::Module& module, const std::string& program, const FloatWav::Audio& in, FloatWav::Audio& out)
     {
         Vst3Bare::Effect effect (module);
         if (! effect.isReady())
             return fail (effect.error);
+
+        Vst3Bare::Controller controller (module, *effect.component);
+        if (! controller.isReady())
+            return fail (controller.error);
+
+        // Before processing starts, as a host loads a program before playing:
+        // the instance then starts from the program's values.
+        if (! program.empty() && ! controller.selectProgram (program))
+            return fail ("no program named " + program + " in the controller's program list");
 
         effect.start (in.sampleRate, blockSize, (int) in.channels.size());
         run (*effect.processor, in, out);
@@ -76,8 +88,10 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
-        return fail ("usage: KestraneVst3Render path/to/Plugin.vst3 IN OUT");
+    if (argc != 4 && argc != 5)
+        return fail ("usage: KestraneVst3Render path/to/Plugin.vst3 IN OUT [PROGRAM]");
+
+    const std::string program = argc == 5 ? argv[4] : "";
 
     const auto in = FloatWav::read (argv[2]);
     if (in.channels.empty() || in.channels.size() > 2)
@@ -95,7 +109,7 @@ int main (int argc, char** argv)
         if (! module.entered || module.factory == nullptr)
             return fail ("not a VST3 module: " + sharedObject);
 
-        if (const auto result = render (module, in, out); result != 0)
+        if (const auto result = render (module, program, in, out); result != 0)
             return result;
     }
 
