@@ -19,11 +19,34 @@ private_jack_server_answers() {
     JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1
 }
 
-start_private_jack_server() {
+# JACK registers every server in one table in /dev/shm with room for eight,
+# and a server that was killed outright (a check stopped by a time-out, or a
+# machine's processes ended at once) keeps its row, which only a server of the
+# same name reclaims. Once eight such rows are left, no server starts. When
+# no JACK server runs at all, the table holds nothing live, so it is removed
+# (with the semaphores our own checks' servers left) and made anew by the
+# next server.
+forget_dead_jack_servers() {
+    pgrep -x jackd >/dev/null 2>&1 && return 1
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*_kestrane-test-*
+}
+
+start_jackd() {
     jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
-    local tries=0
+}
+
+start_private_jack_server() {
+    local tries=0 table_made_anew=""
+    start_jackd
     until private_jack_server_answers; do
+        if [ -z "$table_made_anew" ] && ! kill -0 "$jackd_pid" 2>/dev/null \
+            && grep -q "Too many servers already active" "$work/jackd.log" && forget_dead_jack_servers; then
+            echo "JACK's table of servers was full of servers no longer running: made anew" >&2
+            table_made_anew=yes
+            start_jackd
+            continue
+        fi
         tries=$((tries + 1))
         if [ "$tries" -ge 100 ] || ! kill -0 "$jackd_pid" 2>/dev/null; then
             cat "$work/jackd.log" >&2
