@@ -39,4 +39,10 @@ add_subdirectory("${KESTRANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_
 # Debian's JUCE uses the system codecs instead of bundled copies, so whoever
 # compiles juce_audio_formats has to link them.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KESTRANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+if(NOT WIN32)
+    pkg_check_modules(KESTRANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+else()
+    # Debian packages no FLAC or Ogg Vorbis library for MinGW: the Windows
+    # build (cmake/Windows.cmake) leaves those formats out, and links none.
+    add_library(PkgConfig::KESTRANE_CODECS INTERFACE IMPORTED)
+endif()
