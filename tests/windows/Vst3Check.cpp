@@ -21,6 +21,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -100,11 +101,18 @@ namespace
         return result;
     }
 
+    /** A class ID as the SDK writes it (moduleinfo.json): the same text on every
+        platform, although Windows keeps the first three fields' bytes in COM's order. */
     std::string hex (const TUID id)
     {
+       #if COM_COMPATIBLE
+        const int order[16] = { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
+       #else
+        const int order[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+       #endif
         std::string result;
         char digits[3];
-        for (int i = 0; i < 16; ++i)
+        for (const auto i : order)
         {
             std::snprintf (digits, sizeof (digits), "%02X", (unsigned) (unsigned char) id[i]);
             result += digits;
@@ -226,12 +234,13 @@ namespace
         std::vector<std::string> programs;
         std::string text;
 
-        Vst::ParamID idOf (const std::string& title) const
+        /** The ID of the parameter with this title; found says whether there is one. */
+        Vst::ParamID idOf (const std::string& title, bool& found) const
         {
             for (const auto& p : parameters)
                 if (toUtf8 (p.title) == title)
-                    return p.id;
-            return 0;
+                    return found = true, p.id;
+            return found = false, 0;
         }
 
         const Vst::ParameterInfo* programChange() const
@@ -258,7 +267,9 @@ namespace
         std::snprintf (line, sizeof (line), "classes %d\n", (int) count);
         text += line;
 
-        auto* factory2 = module.factory2();
+        // The SDK's header constants (the interfaces' ::iid are defined in its sources, not linked here).
+        IPluginFactory2* factory2 = nullptr;
+        module.factory->queryInterface (IPluginFactory2_iid, (void**) &factory2);
 
         for (int32 i = 0; i < count; ++i)
         {
@@ -283,17 +294,62 @@ namespace
         return text;
     }
 
+    /** A component and its controller, connected as a host connects them: the controller
+        learns its parameters from the component, and has none before. */
+    struct ConnectedController
+    {
+        explicit ConnectedController (const Vst3Bare::Module& module) : effect (module)
+        {
+            TUID controllerClass {};
+
+            if (! effect.isReady() || ! module.findClass (kVstComponentControllerClass, controllerClass))
+                return;
+
+            module.factory->createInstance (controllerClass, Vst::IEditController_iid, (void**) &controller);
+            if (controller == nullptr || controller->initialize (nullptr) != kResultOk)
+                return;
+
+            effect.component->queryInterface (Vst::IConnectionPoint_iid, (void**) &componentPoint);
+            controller->queryInterface (Vst::IConnectionPoint_iid, (void**) &controllerPoint);
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->connect (controllerPoint);
+                controllerPoint->connect (componentPoint);
+            }
+        }
+
+        ~ConnectedController()
+        {
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+
+            if (controller != nullptr)
+            {
+                controller->terminate();
+                controller->release();
+            }
+        }
+
+        Vst3Bare::Effect effect;
+        Vst::IEditController* controller = nullptr;
+        Vst::IConnectionPoint* componentPoint = nullptr;
+        Vst::IConnectionPoint* controllerPoint = nullptr;
+    };
+
     ControllerInfo readController (const Vst3Bare::Module& module)
     {
         ControllerInfo result;
-        TUID controllerClass {};
-        Vst::IEditController* controller = nullptr;
+        ConnectedController connected (module);
+        auto* controller = connected.controller;
 
-        if (! module.findClass (kVstComponentControllerClass, controllerClass))
-            return result;
-
-        module.factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller);
-        if (controller == nullptr || controller->initialize (nullptr) != kResultOk)
+        if (controller == nullptr)
             return result;
 
         char line[512];
@@ -316,7 +372,7 @@ namespace
         }
 
         Vst::IUnitInfo* units = nullptr;
-        controller->queryInterface (Vst::IUnitInfo::iid, (void**) &units);
+        controller->queryInterface (Vst::IUnitInfo_iid, (void**) &units);
 
         if (units != nullptr)
         {
@@ -340,17 +396,23 @@ namespace
             units->release();
         }
 
-        controller->terminate();
-        controller->release();
         return result;
     }
 
     /** A parameter moved from one value to another over the render, a step each block. */
     struct Move
     {
+        bool used = false;
         Vst::ParamID id = 0;
         double from = 0, to = 0;
     };
+
+    Move moveOf (const ControllerInfo& controller, const std::string& title, double from, double to)
+    {
+        Move move { false, 0, from, to };
+        move.id = controller.idOf (title, move.used);
+        return move;
+    }
 
     /** One render of the test signal through a fresh instance: PROGRAM chosen in the first
         block (none if negative), MOVE applied, STATE loaded first if given, and the
@@ -401,7 +463,7 @@ namespace
                 if (const auto* programChange = controller.programChange())
                     changes.add (programChange->id, (double) program / std::max (1, (int) programChange->stepCount));
 
-            if (move.id != 0)
+            if (move.used)
                 changes.add (move.id, move.from + (move.to - move.from) * start / numFrames);
 
             Vst3Bare::ProcessBlock block (inPointers, outPointers, numChannels, length);
@@ -481,12 +543,12 @@ int main (int argc, char** argv)
             (writeRender (path, render (module, controller, p, blocks, {}, nullptr, nullptr)) ? written : failed)++;
         }
 
-        const Move moves[] = { { controller.idOf ("Size"), 0.1, 0.95 }, { controller.idOf ("Tone"), 0.95, 0.05 } };
+        const Move moves[] = { moveOf (controller, "Size", 0.1, 0.95), moveOf (controller, "Tone", 0.95, 0.05) };
         const char* names[] = { "size", "tone" };
 
         for (int m = 0; m < 2; ++m)
         {
-            if (moves[m].id == 0)
+            if (! moves[m].used)
             {
                 ++failed;
                 continue;
@@ -498,7 +560,7 @@ int main (int argc, char** argv)
 
     // A state with a program and a parameter of its own: Hall, Tone moved.
     std::vector<char> state;
-    render (module, controller, 3, "512", { controller.idOf ("Tone"), 0.3, 0.3 }, nullptr, &state);
+    render (module, controller, 3, "512", moveOf (controller, "Tone", 0.3, 0.3), nullptr, &state);
     (! state.empty() && writeFile (outDir + "/state.bin", state.data(), state.size()) ? written : failed)++;
 
     std::printf ("%s: %d files written, %d failed\n", argv[1], written, failed);
