@@ -33,7 +33,7 @@ namespace
             if constexpr (std::is_same_v<Engine, EarlyReflectionEngine>)
                 engine.useLanes (lanes);
 
-            engine.setParameters ({ size(), 0.45f, density(), 0.82f });
+            engine.setParameters ({ .size = size(), .amount = 0.45f, .density = density(), .tone = 0.82f });
             engine.prepare (sampleRate);
         }
 
@@ -49,9 +49,9 @@ namespace
             const auto toneFlip = juce::jmax (1, 4800 / blockSize);
 
             if (gliding && block % toneFlip == 0)
-                engine.setParameters ({ size(), 0.45f, density(), (block / toneFlip) % 2 == 0 ? 1.0f : 0.0f });
+                engine.setParameters ({ .size = size(), .amount = 0.45f, .density = density(), .tone = (block / toneFlip) % 2 == 0 ? 1.0f : 0.0f });
             else if (sizeMoving)
-                engine.setParameters ({ size(), 0.45f, density(), 0.82f });
+                engine.setParameters ({ .size = size(), .amount = 0.45f, .density = density(), .tone = 0.82f });
             ++block;
 
             buffer.makeCopyOf (input, true);

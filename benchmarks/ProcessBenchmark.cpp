@@ -3,7 +3,7 @@
 // audio per CPU second).
 
 #include "core/PluginProcessor.h"
-#include "dsp/LaneSets.h"
+#include "dsp/TapLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 

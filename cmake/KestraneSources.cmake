@@ -12,12 +12,10 @@ set(kestrane_sound_sources
     Source/core/SessionState.cpp
     Source/core/XmlNestingScan.cpp
     Source/core/PluginProcessor.cpp
-    Source/dsp/TapTable.cpp
     Source/dsp/LaneSets.cpp
-    Source/dsp/ToneTangent.cpp
     Source/dsp/SizeFade.cpp
     Source/dsp/ToneGlide.cpp
-    Source/dsp/InputLevelMeter.cpp
+    Source/core/InputLevelMeter.cpp
     Source/dsp/EarlyReflectionEngine.cpp)
 
 set(kestrane_editor_sources

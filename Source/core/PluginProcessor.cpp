@@ -104,7 +104,7 @@ void KestraneAudioProcessor::prepareToPlay (double sampleRate, int)
     const auto values = parameters.current();
     outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputGain));
 
-    engine.setParameters ({ values.size, values.amount, values.density, values.tone });
+    engine.setParameters ({ .size = values.size, .amount = values.amount, .density = values.density, .tone = values.tone });
     engine.prepare (sampleRate);
 }
 
@@ -128,7 +128,7 @@ void KestraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     inputLevel.measure (buffer, numInputs, firstSounding == buffer.getNumSamples());
 
     const auto values = parameters.current();
-    engine.setParameters ({ values.size, values.amount, values.density, values.tone });
+    engine.setParameters ({ .size = values.size, .amount = values.amount, .density = values.density, .tone = values.tone });
     engine.process (buffer, firstSounding);
 
     outputGainSmoothed.setTargetValue (outputGainFor (values.outputGain));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/InputLevelMeter.h"
 #include "core/ParameterState.h"
 #include "core/Programs.h"
 #include "core/SessionState.h"
 #include "dsp/EarlyReflectionEngine.h"
-#include "dsp/InputLevelMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

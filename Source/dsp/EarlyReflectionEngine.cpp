@@ -1,5 +1,4 @@
 #include "dsp/EarlyReflectionEngine.h"
-#include "dsp/FloatBits.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/SampleScan.h"
 
@@ -27,7 +26,15 @@ namespace Kestrane
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
         renderTapSegment = LaneSets::tapRenderer (set);
-        dampingExponentials = LaneSets::dampingExponentials (set);
+    }
+
+    namespace
+    {
+        bool sameBits (const RoomSettings& a, const RoomSettings& b) noexcept
+        {
+            return bitsOf (a.size) == bitsOf (b.size) && bitsOf (a.amount) == bitsOf (b.amount)
+                   && bitsOf (a.density) == bitsOf (b.density) && bitsOf (a.tone) == bitsOf (b.tone);
+        }
     }
 
     //==============================================================================
@@ -36,20 +43,23 @@ namespace Kestrane
         // Hosts pass the same values block after block. Nothing here changes
         // anything a second time (each ramp ignores the target it already has),
         // and skipping it spares a silent block its two atomic stores.
-        static_assert (sizeof (RoomSettings) == 4 * sizeof (float), "compared bit for bit, so no padding");
-
-        if (hasParameters && std::memcmp (&settings, &lastParameters, sizeof (settings)) == 0)
+        if (lastParameters.has_value() && sameBits (settings, *lastParameters))
             return;
 
-        hasParameters = true;
         lastParameters = settings;
 
-        size.store (juce::jlimit (0.0f, 1.0f, settings.size));
-        sizeFade.setTarget (size.load());
+        const RoomSettings limited { .size = juce::jlimit (0.0f, 1.0f, (float) settings.size),
+                                     .amount = juce::jlimit (0.0f, 1.0f, (float) settings.amount),
+                                     .density = juce::jlimit (0.0f, 1.0f, (float) settings.density),
+                                     .tone = juce::jlimit (0.0f, 1.0f, (float) settings.tone) };
 
-        density = juce::jlimit (0.0f, 1.0f, settings.density);
-        tone = juce::jlimit (0.0f, 1.0f, settings.tone);
-        amount = juce::jlimit (0.0f, 1.0f, settings.amount);
+        size.store (limited.size);
+        placement = TapPlacement::of (limited);
+        sizeFade.setTarget (placement);
+
+        density = limited.density;
+        tone = limited.tone;
+        amount = limited.amount;
 
         const auto count = TapTable::activeTapCount (density);
         activeTaps.store (count);
@@ -112,7 +122,7 @@ namespace Kestrane
         toneGlide.snapTo (tone);
 
         // Nothing rings, so the newest Size can sound at once, without a fade.
-        sizeFade.snapTo (size.load());
+        sizeFade.snapTo (placement);
         fadingRoomsSize.store (0.0f);
         sounding = 0;
         tuneRoom (soundingRoom(), sizeFade.getSounding());
@@ -171,25 +181,26 @@ namespace Kestrane
         set.toneA1 = a1;
 
         const auto fs = (float) sampleRate;
-        alignas (64) float exponents[numTaps];
+        float exponents[numTaps];
 
+        // Each tap's pole, exp (-2 pi cutoff / rate) at its share of the cutoff.
         for (int i = 0; i < numTaps; ++i)
             exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
 
-        dampingExponentials (exponents, set.tapFeedback);
+        roundedExps (exponents, set.tapFeedback);
 
         for (int i = 0; i < numTaps; ++i)
             set.tapInput[i] = 1.0f - set.tapFeedback[i];
     }
 
-    void EarlyReflectionEngine::tuneRoom (TapRoom& room, float roomSize) const noexcept
+    void EarlyReflectionEngine::tuneRoom (TapRoom& room, TapPlacement where) const noexcept
     {
-        const auto exponent = TapTable::gainExponent (roomSize);
+        const auto exponent = TapTable::gainExponent (where.size);
 
         for (size_t i = 0; i < (size_t) numTaps; ++i)
-            room.gains[i] = std::pow (TapTable::tapLevels[i], exponent);
+            room.gains[i] = roundedPow (TapTable::tapLevels[i], exponent);
 
-        const auto scale = TapTable::timeScale (roomSize);
+        const auto scale = TapTable::timeScale (where.size);
         const auto fs = (float) sampleRate;
 
         for (size_t c = 0; c < 2; ++c)
@@ -214,7 +225,7 @@ namespace Kestrane
         if (! sizeFade.startIfPending())
             return;
 
-        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding(), sizeFade.getIncoming()));
+        fadingRoomsSize.store (juce::jmax (sizeFade.getSounding().size, sizeFade.getIncoming().size));
 
         auto& incoming = incomingRoom();
         tuneRoom (incoming, sizeFade.getIncoming());
@@ -294,21 +305,7 @@ namespace Kestrane
             silentTail[(size_t) c] = SampleScan::silentTailLength (buffer.getReadPointer (c, first), numSamples - first);
 
         for (int start = first; start < numSamples; start += runLength)
-        {
-            const auto length = juce::jmin (runLength, numSamples - start);
-            const auto numSegments = advanceControls (length);
-
-            renderTaps (buffer, start, numChannels, length, numSegments);
-
-            const float* diffusedRun[2] {};
-
-            for (int c = 0; c < numChannels; ++c)
-                diffusedRun[c] = diffuse (c, length);
-
-            filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
-
-            clock += (uint32_t) length;
-        }
+            renderRun (buffer, start, numChannels, juce::jmin (runLength, numSamples - start));
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -317,19 +314,39 @@ namespace Kestrane
             run = tail == numSamples - first ? juce::jmin (run + tail, silentForGood) : tail;
         }
 
-        // A NaN or infinity (from the input, or an overflow) would stay in the lines
-        // and filters for good. Any of it shows in this block's output, so one scan
-        // of the output tells whether the room has to start again from silence.
+        restartIfNotFinite (buffer, numChannels);
+        asleep = isSilent (numChannels);
+    }
+
+    void EarlyReflectionEngine::renderRun (juce::AudioBuffer<float>& buffer, int start, int numChannels, int length) noexcept
+    {
+        const auto numSegments = advanceControls (length);
+
+        renderTaps (buffer, start, numChannels, length, numSegments);
+
+        const float* diffusedRun[2] {};
+
+        for (int c = 0; c < numChannels; ++c)
+            diffusedRun[c] = diffuse (c, length);
+
+        filterToneAndMix (buffer, start, diffusedRun, numChannels, length, numSegments);
+
+        clock += (uint32_t) length;
+    }
+
+    // A NaN or infinity (from the input, or an overflow) would stay in the lines
+    // and filters for good. Any of it shows in this block's output, so one scan
+    // of the output tells whether the room has to start again from silence.
+    void EarlyReflectionEngine::restartIfNotFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+    {
         for (int c = 0; c < numChannels; ++c)
         {
-            if (! SampleScan::allFinite (buffer.getReadPointer (c), numSamples))
+            if (! SampleScan::allFinite (buffer.getReadPointer (c), buffer.getNumSamples()))
             {
                 clearSignalState();
-                break;
+                return;
             }
         }
-
-        asleep = isSilent (numChannels);
     }
 
     //==============================================================================
@@ -645,6 +662,48 @@ namespace Kestrane
         }
     }
 
+    namespace
+    {
+        /** Where the last allpass stage and the tone filter read and write, per channel. */
+        struct ToneRun
+        {
+            const float* delayed[2];  // the last stage's line, its delay back
+            const float* in[2];       // the other stages' output
+            float* fed[2];            // what goes into the last stage's line
+            float* out[2];            // the dry samples, the room added to them
+            float* state;             // each channel's tone filter state
+            const float* wetGains;
+        };
+
+        // The channels side by side in one loop, so that their filter chains overlap.
+        template <int numChannels>
+        void lastStageToneAndMix (const ToneRun& r, const std::array<float, 3>& lowPass, int from, int to) noexcept
+        {
+            const auto g = allpassGains[(size_t) numAllpassStages - 1];
+            const auto [b0, b1, a1] = lowPass;
+            float state[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                state[c] = r.state[c];
+
+            for (int n = from; n < to; ++n)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto stageOut = r.delayed[c][n] - g * r.in[c][n];
+                    r.fed[c][n] = r.in[c][n] + g * stageOut;
+
+                    const auto filtered = (b0 * stageOut) + state[c];
+                    state[c] = (b1 * stageOut) - (a1 * filtered);
+                    r.out[c][n] = filtered * r.wetGains[n] + r.out[c][n];
+                }
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                r.state[c] = state[c];
+        }
+    }
+
     // The last allpass stage and the tone low-pass (transposed direct form II,
     // first order), whose result is scaled by Amount and added to the dry sample.
     // The low-pass is a chain from one sample to the next; the two channels run
@@ -654,68 +713,31 @@ namespace Kestrane
                                                   int numChannels, int numSamples, int numSegments) noexcept
     {
         constexpr auto last = (size_t) numStages - 1;
-        const auto g = allpassGains[last];
-        const auto lastDelay = (uint32_t) allpassDelays[last];
-        const float* delayed[2] {};
-        const float* u[2] {};
-        float* fed[2] {};
-        float* out[2] {};
+        ToneRun run {};
+        run.state = toneState;
+        run.wetGains = wetGains;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            delayed[c] = allpassLines[(size_t) c][last].window (clock - lastDelay);
-            u[c] = diffusedRun[c];
-            fed[c] = diffusionInput[c];
-            out[c] = buffer.getWritePointer (c, start);
+            run.delayed[c] = allpassLines[(size_t) c][last].window (clock - (uint32_t) allpassDelays[last]);
+            run.in[c] = diffusedRun[c];
+            run.fed[c] = diffusionInput[c];
+            run.out[c] = buffer.getWritePointer (c, start);
         }
 
         for (int s = 0; s < numSegments; ++s)
         {
             const auto& set = segments[(size_t) s];
             const auto to = s + 1 < numSegments ? segments[(size_t) s + 1].start : numSamples;
-            const auto b0 = set.toneB0, b1 = set.toneB1, a1 = set.toneA1;
+            const std::array<float, 3> lowPass { set.toneB0, set.toneB1, set.toneA1 };
 
             if (numChannels == 2)
-            {
-                auto stateL = toneState[0], stateR = toneState[1];
-
-                for (int n = set.start; n < to; ++n)
-                {
-                    const auto inL = delayed[0][n] - g * u[0][n];
-                    const auto inR = delayed[1][n] - g * u[1][n];
-                    fed[0][n] = u[0][n] + g * inL;
-                    fed[1][n] = u[1][n] + g * inR;
-
-                    const auto toneL = (b0 * inL) + stateL;
-                    const auto toneR = (b0 * inR) + stateR;
-                    stateL = (b1 * inL) - (a1 * toneL);
-                    stateR = (b1 * inR) - (a1 * toneR);
-                    out[0][n] = toneL * wetGains[n] + out[0][n];
-                    out[1][n] = toneR * wetGains[n] + out[1][n];
-                }
-
-                toneState[0] = stateL;
-                toneState[1] = stateR;
-            }
+                lastStageToneAndMix<2> (run, lowPass, set.start, to);
             else
-            {
-                auto state = toneState[0];
-
-                for (int n = set.start; n < to; ++n)
-                {
-                    const auto in = delayed[0][n] - g * u[0][n];
-                    fed[0][n] = u[0][n] + g * in;
-
-                    const auto filtered = (b0 * in) + state;
-                    state = (b1 * in) - (a1 * filtered);
-                    out[0][n] = filtered * wetGains[n] + out[0][n];
-                }
-
-                toneState[0] = state;
-            }
+                lastStageToneAndMix<1> (run, lowPass, set.start, to);
         }
 
         for (int c = 0; c < numChannels; ++c)
-            allpassLines[(size_t) c][last].write (clock, fed[c], numSamples);
+            allpassLines[(size_t) c][last].write (clock, diffusionInput[c], numSamples);
     }
 }

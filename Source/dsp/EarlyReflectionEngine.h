@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/LaneSets.h"
 #include "dsp/MirroredRing.h"
 #include "dsp/RoomDesign.h"
 #include "dsp/RoomSettings.h"
 #include "dsp/SizeFade.h"
+#include "dsp/TapLanes.h"
 #include "dsp/TapTable.h"
 #include "dsp/ToneGlide.h"
 
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace Kestrane
 {
@@ -72,7 +73,7 @@ namespace Kestrane
         float getSize() const noexcept { return size.load(); }
 
         /** The Size whose room sounds (while a fade runs, the outgoing one), and whether a fade runs. */
-        float getSoundingSize() const noexcept { return sizeFade.getSounding(); }
+        float getSoundingSize() const noexcept { return sizeFade.getSounding().size; }
         bool isSizeFading() const noexcept { return sizeFade.isFading(); }
 
         int getActiveTaps() const noexcept { return activeTaps.load(); }
@@ -135,7 +136,7 @@ namespace Kestrane
         using RunBuffers = float[2][maxRunLength];
 
         void computeCoefficients (CoefficientSet&, float cutoffHz) const noexcept;
-        void tuneRoom (TapRoom& room, float roomSize) const noexcept;
+        void tuneRoom (TapRoom& room, TapPlacement where) const noexcept;
         TapRoom& soundingRoom() noexcept { return rooms[(size_t) sounding]; }
         TapRoom& incomingRoom() noexcept { return rooms[(size_t) (1 - sounding)]; }
         void startPendingSizeFade() noexcept;
@@ -144,6 +145,8 @@ namespace Kestrane
         int advanceControls (int numSamples) noexcept;
         void skipControls (int numSamples) noexcept;
         int advanceTone (int numSamples, bool keepSegments) noexcept;
+        void renderRun (juce::AudioBuffer<float>& buffer, int start, int numChannels, int length) noexcept;
+        void restartIfNotFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
         bool isSilent (int numChannels) const noexcept;
         int tapLineReach() const noexcept;
         void renderTaps (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
@@ -159,7 +162,6 @@ namespace Kestrane
         void clearSignalState() noexcept;
 
         TapRenderFunction renderTapSegment = nullptr;
-        LaneSets::DampingExponentials dampingExponentials = nullptr;
 
         // Each tap's share of the cutoff (the first tap's is 1: the cutoff itself).
         static constexpr std::array<float, numTaps> dampingFactors = []
@@ -199,14 +201,14 @@ namespace Kestrane
         ToneGlide toneGlide;
 
         // Parameters
-        std::atomic<float> size { RoomSettings {}.size };
-        std::atomic<int> activeTaps { TapTable::activeTapCount (RoomSettings {}.density) };
+        std::atomic<float> size { defaultRoom.size };
+        std::atomic<int> activeTaps { TapTable::activeTapCount (defaultRoom.density) };
         std::atomic<float> fadingRoomsSize { 0.0f };  // the larger Size of a running fade's two rooms; 0 with none
-        float amount = RoomSettings {}.amount;
-        float density = RoomSettings {}.density;
-        float tone = RoomSettings {}.tone;
-        RoomSettings lastParameters;  // what setParameters was last given, as given
-        bool hasParameters = false;
+        float amount = defaultRoom.amount;
+        float density = defaultRoom.density;
+        float tone = defaultRoom.tone;
+        TapPlacement placement = TapPlacement::of (defaultRoom);
+        std::optional<RoomSettings> lastParameters;  // what setParameters was last given, as given
 
         // The room that sounds and, while Size fades, the one fading in
         std::array<TapRoom, 2> rooms;

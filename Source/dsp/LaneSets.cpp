@@ -1,11 +1,9 @@
-#include "dsp/LaneSets.h"
 #include "dsp/Lanes.h"
-#include "dsp/TapTable.h"
+#include "dsp/TapLanes.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <cmath>
 
 #if defined(__x86_64__) || defined(_M_X64)
     #define KESTRANE_HAS_AVX2_LANES 1
@@ -15,8 +13,6 @@ namespace Kestrane
 {
     void renderTapsAvx2 (const TapSegment&) noexcept;
     void renderTapsAvx512 (const TapSegment&) noexcept;
-    void dampingExponentialsAvx512 (const float* x, float* out) noexcept;  // one register of sixteen taps
-    static_assert (TapTable::numTaps == 16);
 }
 #else
     #define KESTRANE_HAS_AVX2_LANES 0
@@ -48,12 +44,6 @@ namespace Kestrane::LaneSets
         }
 
         void renderTapsPortable (const TapSegment& segment) noexcept { TapLanes<Lanes::Portable>::render (segment); }
-
-        void dampingExponentialsOneByOne (const float* x, float* out) noexcept
-        {
-            for (int i = 0; i < TapTable::numTaps; ++i)
-                out[i] = std::exp (x[i]);
-        }
 
 #if KESTRANE_HAS_SSE2_LANES
         void renderTapsSse2 (const TapSegment& segment) noexcept
@@ -137,17 +127,5 @@ namespace Kestrane::LaneSets
 #endif
 
         return renderTapsPortable;
-    }
-
-    DampingExponentials dampingExponentials ([[maybe_unused]] LaneSet set) noexcept
-    {
-        jassert (isAvailable (set));
-
-#if KESTRANE_HAS_AVX2_LANES
-        if (set == LaneSet::avx512 && processorWideSets().avx512)
-            return dampingExponentialsAvx512;
-#endif
-
-        return dampingExponentialsOneByOne;
     }
 }

@@ -28,8 +28,15 @@
 #endif
 
 // A transpose is long enough that the compiler may keep it out of line; in
-// the tap kernel that costs a sixth of the engine's time.
-#include "dsp/AlwaysInline.h"
+// the tap kernel a call passes its registers through memory, which costs a
+// sixth of the engine's time.
+#if defined(__GNUC__) || defined(__clang__)
+    #define KESTRANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+    #define KESTRANE_ALWAYS_INLINE __forceinline
+#else
+    #define KESTRANE_ALWAYS_INLINE inline
+#endif
 
 #include <cmath>
 
@@ -293,96 +300,47 @@ namespace Kestrane::Lanes
             friend Avx512 operator- (Avx512 a, Avx512 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
             friend Avx512 operator* (Avx512 a, Avx512 b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
 
-            /** A set of lanes, lane i as bit i, for loadLanes and addWhere. */
-            using Mask = __mmask16;
-
-            /** The chosen lanes from p on, zero elsewhere; memory under the other lanes is not read. */
-            static Avx512 loadLanes (Mask chosen, const float* p) noexcept { return { _mm512_maskz_loadu_ps (chosen, p) }; }
-
-            /** a + b in the chosen lanes, the others of otherwise: one instruction, so that a
-            chain through the sum waits for nothing more than the addition. */
-            static Avx512 addWhere (Mask chosen, Avx512 a, Avx512 b, Avx512 otherwise) noexcept
-            {
-                return { _mm512_mask_add_ps (otherwise.v, chosen, a.v, b.v) };
-            }
-
-            /** Lane i becomes lane 15 - i. */
-            Avx512 reversed() const noexcept
-            {
-                return { _mm512_permutexvar_ps (_mm512_set_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), v) };
-            }
-
-            /** Lane i + 1 becomes lane i; lane 15 becomes zero. */
-            Avx512 towardLaneZero() const noexcept
-            {
-                return { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_setzero_si512(), _mm512_castps_si512 (v), 1)) };
-            }
-
-            void storeLaneZero (float* p) const noexcept { _mm_store_ss (p, _mm512_castps512_ps128 (v)); }
-
             /** Rows become columns: afterwards rows[c] holds lane c of each input row. */
-            KESTRANE_ALWAYS_INLINE static void transpose (Avx512 (&rows)[width]) noexcept
+            KESTRANE_ALWAYS_INLINE static void transpose (Avx512 (&r)[width]) noexcept
             {
-                transposeStep<0> (rows);
-                transposeStep<1> (rows);
-                transposeStep<2> (rows);
-                transposeStep<3> (rows);
-            }
+                // Within each 128-bit quarter, pairs of rows interleaved...
+                for (int i = 0; i < width; i += 2)
+                {
+                    const auto a = r[i].v, b = r[i + 1].v;
+                    r[i].v = _mm512_unpacklo_ps (a, b);
+                    r[i + 1].v = _mm512_unpackhi_ps (a, b);
+                }
 
-            /** The transpose in four steps of sixteen shuffles, for a caller that has
-            other work to put between them. */
-            static constexpr int numTransposeSteps = 4;
+                // ...then pairs of pairs: every quarter of row 4i + j then holds
+                // column j of that quarter, for rows 4i to 4i + 3.
+                for (int i = 0; i < width; i += 4)
+                {
+                    const auto t0 = r[i].v, t1 = r[i + 1].v, t2 = r[i + 2].v, t3 = r[i + 3].v;
+                    r[i].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+                    r[i + 1].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+                    r[i + 2].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+                    r[i + 3].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+                }
 
-            template <int step>
-            KESTRANE_ALWAYS_INLINE static void transposeStep (Avx512 (&r)[width]) noexcept
-            {
-                if constexpr (step == 0)
+                // Then the quarters: column 4q + j gathers quarter q of rows j, 4 + j,
+                // 8 + j and 12 + j, in that order; first in halves...
+                for (int j = 0; j < 4; ++j)
                 {
-                    // Within each 128-bit quarter, pairs of rows interleaved...
-                    for (int i = 0; i < width; i += 2)
-                    {
-                        const auto a = r[i].v, b = r[i + 1].v;
-                        r[i].v = _mm512_unpacklo_ps (a, b);
-                        r[i + 1].v = _mm512_unpackhi_ps (a, b);
-                    }
+                    const auto u0 = r[j].v, u4 = r[4 + j].v, u8 = r[8 + j].v, u12 = r[12 + j].v;
+                    r[j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (1, 0, 1, 0));
+                    r[4 + j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (3, 2, 3, 2));
+                    r[8 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (1, 0, 1, 0));
+                    r[12 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (3, 2, 3, 2));
                 }
-                else if constexpr (step == 1)
+
+                // ...then the halves' quarters.
+                for (int j = 0; j < 4; ++j)
                 {
-                    // ...then pairs of pairs: every quarter of row 4i + j then holds
-                    // column j of that quarter, for rows 4i to 4i + 3.
-                    for (int i = 0; i < width; i += 4)
-                    {
-                        const auto t0 = r[i].v, t1 = r[i + 1].v, t2 = r[i + 2].v, t3 = r[i + 3].v;
-                        r[i].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-                        r[i + 1].v = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-                        r[i + 2].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-                        r[i + 3].v = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-                    }
-                }
-                else if constexpr (step == 2)
-                {
-                    // Then the quarters: column 4q + j gathers quarter q of rows j, 4 + j,
-                    // 8 + j and 12 + j, in that order; first in halves...
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        const auto u0 = r[j].v, u4 = r[4 + j].v, u8 = r[8 + j].v, u12 = r[12 + j].v;
-                        r[j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (1, 0, 1, 0));
-                        r[4 + j].v = _mm512_shuffle_f32x4 (u0, u4, _MM_SHUFFLE (3, 2, 3, 2));
-                        r[8 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (1, 0, 1, 0));
-                        r[12 + j].v = _mm512_shuffle_f32x4 (u8, u12, _MM_SHUFFLE (3, 2, 3, 2));
-                    }
-                }
-                else
-                {
-                    // ...then the halves' quarters.
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        const auto low0 = r[j].v, high0 = r[4 + j].v, low1 = r[8 + j].v, high1 = r[12 + j].v;
-                        r[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
-                        r[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
-                        r[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
-                        r[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
-                    }
+                    const auto low0 = r[j].v, high0 = r[4 + j].v, low1 = r[8 + j].v, high1 = r[12 + j].v;
+                    r[j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (2, 0, 2, 0));
+                    r[4 + j].v = _mm512_shuffle_f32x4 (low0, low1, _MM_SHUFFLE (3, 1, 3, 1));
+                    r[8 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (2, 0, 2, 0));
+                    r[12 + j].v = _mm512_shuffle_f32x4 (high0, high1, _MM_SHUFFLE (3, 1, 3, 1));
                 }
             }
         };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/ToneTangent.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 /** The numbers that make the room what it is, apart from the tap table.
 
@@ -15,6 +15,120 @@
 */
 namespace Kestrane::RoomDesign
 {
+    /** The float functions the sound is made with: the tone filter's tangent,
+        the tap damping's exponentials and the powers of the tone law and the
+        tap gains. Each gives the correctly rounded float, whatever the C
+        library's float functions do: the function in double, rounded once to
+        float. A double within a few ulps of the exact value rounds to the
+        float the exact value rounds to unless that lies near halfway between
+        two floats; where the double lies within 2^8 of its ulps of halfway
+        (a chance of about one in a million), the function is taken again in
+        long double, whose eleven or more further bits decide.
+        tools/LibmSweep.cpp shows that no argument the engine can pass lies
+        nearer than half an ulp of double to halfway, so long double always
+        decides rightly, and any double function whose error is below 2^8 ulps
+        gives these bits (the C libraries of x86-64 and aarch64 Linux and of
+        Windows, and expInDouble below).
+    */
+    namespace Rounding
+    {
+        inline uint64_t bitsOfDouble (double y) noexcept
+        {
+            uint64_t bits;
+            std::memcpy (&bits, &y, sizeof (bits));
+            return bits;
+        }
+
+        /** Whether rounding y to float could go another way than rounding the
+            exact value does. Rounding a double in float's normal range to float
+            drops the low 29 bits of its significand; halfway is where they are
+            2^28. Outside that range (and for infinities and NaNs) the answer is
+            yes, which sends the rare result there to long double too. */
+        inline bool isNearHalfway (double y) noexcept
+        {
+            constexpr uint64_t halfway = uint64_t (1) << 28, margin = uint64_t (1) << 8;
+            const auto magnitude = std::abs (y);
+
+            if (! (magnitude >= 0x1p-126 && magnitude < 0x1p127))
+                return true;
+
+            const auto dropped = bitsOfDouble (y) & ((uint64_t (1) << 29) - 1);
+            return dropped - (halfway - margin) < 2 * margin;
+        }
+
+        /** e^x in double, for |x| up to a few hundred, within a few ulps: the
+            tap damping asks for sixteen at every step of a Tone glide, and this
+            costs a fraction of the C library's exp. x = k ln 2 + r with k whole
+            and |r| <= ln 2 / 2, so e^x = 2^k e^r; k is x / ln 2 rounded (adding
+            and taking away 1.5 * 2^52 rounds a double to a whole number), ln 2
+            in two parts, the first with enough trailing zeros that k times it
+            is exact, and e^r is its Taylor series up to r^13 / 13!, whose
+            remainder is below 2^-57 there. */
+        inline double expInDouble (double x) noexcept
+        {
+            constexpr double ln2High = 0x1.62e42feep-1, ln2Low = 0x1.a39ef35793c76p-33, oneOverLn2 = 0x1.71547652b82fep0;
+            constexpr double roundingShift = 0x1.8p52;
+            const auto k = (x * oneOverLn2 + roundingShift) - roundingShift;
+            const auto r = (x - k * ln2High) - k * ln2Low;
+
+            // 1 / n!, for n = 0..13.
+            constexpr auto inverseFactorials = []
+            {
+                std::array<double, 14> terms { 1.0 };
+
+                for (size_t n = 1; n < terms.size(); ++n)
+                    terms[n] = terms[n - 1] / (double) n;
+
+                return terms;
+            }();
+
+            auto series = inverseFactorials.back();
+
+            for (auto n = inverseFactorials.size() - 1; n-- > 0;)
+                series = series * r + inverseFactorials[n];
+
+            double powerOfTwo;
+            const auto exponentBits = (uint64_t) ((int64_t) k + 1023) << 52;
+            std::memcpy (&powerOfTwo, &exponentBits, sizeof (powerOfTwo));
+            return series * powerOfTwo;
+        }
+    }
+
+    inline float roundedTan (float x) noexcept
+    {
+        const auto y = std::tan ((double) x);
+        return Rounding::isNearHalfway (y) ? (float) std::tan ((long double) x) : (float) y;
+    }
+
+    /** For arguments from -700 to 700 (the damping's lie between -3 and 0). */
+    inline float roundedExp (float x) noexcept
+    {
+        const auto y = Rounding::expInDouble ((double) x);
+        return Rounding::isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+    }
+
+    /** roundedExp of each of numValues arguments, the bits of one by one: the
+        exponentials in one pass, so that the processor works on several at
+        once (and the compiler on two at a time in vectors), then the rare one
+        near halfway again in long double. */
+    template <int numValues>
+    void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
+    {
+        double y[numValues];
+
+        for (int i = 0; i < numValues; ++i)
+            y[i] = Rounding::expInDouble ((double) x[i]);
+
+        for (int i = 0; i < numValues; ++i)
+            out[i] = Rounding::isNearHalfway (y[i]) ? (float) std::exp ((long double) x[i]) : (float) y[i];
+    }
+
+    inline float roundedPow (float base, float exponent) noexcept
+    {
+        const auto y = std::pow ((double) base, (double) exponent);
+        return Rounding::isNearHalfway (y) ? (float) std::pow ((long double) base, (long double) exponent) : (float) y;
+    }
+
     /** Schroeder allpass stages after the taps, in processing order; both channels alike. */
     inline constexpr int numAllpassStages = 4;
     inline constexpr std::array<double, numAllpassStages> allpassTimesSeconds { 0.005, 0.007, 0.011, 0.013 };
@@ -51,7 +165,7 @@ namespace Kestrane::RoomDesign
     /** Tone 0..1 to hertz. */
     inline float toneLawHz (float tone) noexcept
     {
-        return std::pow (toneLawSpan, tone) * toneLawLowestHz;
+        return roundedPow (toneLawSpan, tone) * toneLawLowestHz;
     }
 
     /** Hertz back to Tone, the inverse of the law (unlimited; 0 for what is not a frequency). */
@@ -81,11 +195,10 @@ namespace Kestrane::RoomDesign
 
     /** The tone filter's first-order low-pass at a cutoff, as the framework's
         unnormalised coefficients { b0, b1, a0, a1 } (the bilinear transform,
-        n = tan (pi cutoff / rate)), with the tangent that gives the same bits
-        on every machine. */
+        n = tan (pi cutoff / rate)). */
     inline std::array<float, 4> toneLowPass (double sampleRate, float cutoffHz) noexcept
     {
-        const auto n = toneTangent (pi * cutoffHz / (float) sampleRate);
+        const auto n = roundedTan (pi * cutoffHz / (float) sampleRate);
         return { n, n, n + 1.0f, n - 1.0f };
     }
 

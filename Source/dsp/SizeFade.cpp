@@ -53,16 +53,16 @@ namespace Kestrane
         snapTo (newest);
     }
 
-    void SizeFade::snapTo (float size) noexcept
+    void SizeFade::snapTo (TapPlacement room) noexcept
     {
-        sounding = incoming = newest = size;
+        sounding = incoming = newest = room;
         position = 0;
         fading = false;
     }
 
     bool SizeFade::startIfPending() noexcept
     {
-        if (fading || newest == sounding)
+        if (fading || ! newest.movesTapsFrom (sounding))
             return false;
 
         incoming = newest;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RoomSettings.h"
+
 #include <vector>
 
 namespace Kestrane
@@ -22,15 +24,15 @@ namespace Kestrane
         /** Sets the fade length for the sample rate (the gain table is built here). */
         void prepare (double sampleRate);
 
-        /** Makes a Size sound at once, with no fade: after a reset nothing rings. */
-        void snapTo (float size) noexcept;
+        /** Makes a room sound at once, with no fade: after a reset nothing rings. */
+        void snapTo (TapPlacement room) noexcept;
 
-        /** The newest Size; it is heard through a fade as soon as none runs. */
-        void setTarget (float size) noexcept { newest = size; }
+        /** The newest room; it is heard through a fade as soon as none runs. */
+        void setTarget (TapPlacement room) noexcept { newest = room; }
 
         bool isFading() const noexcept { return fading; }
 
-        /** Starts a fade to the newest Size if it differs from the one that sounds;
+        /** Starts a fade to the newest room if it moves a tap of the one that sounds;
         only while no fade runs. Returns true if one started. */
         bool startIfPending() noexcept;
 
@@ -45,9 +47,9 @@ namespace Kestrane
         the incoming room is then the one that sounds. */
         bool advance (int numSamples) noexcept;
 
-        /** The Size that sounds (during a fade, the outgoing one) and the one fading in. */
-        float getSounding() const noexcept { return sounding; }
-        float getIncoming() const noexcept { return incoming; }
+        /** The room that sounds (during a fade, the outgoing one) and the one fading in. */
+        TapPlacement getSounding() const noexcept { return sounding; }
+        TapPlacement getIncoming() const noexcept { return incoming; }
 
         /** The fade's length in samples at a sample rate. */
         static int lengthForRate (double sampleRate) noexcept;
@@ -62,6 +64,6 @@ namespace Kestrane
         int length = 1;
         int position = 0;
         bool fading = false;
-        float sounding = 0.0f, incoming = 0.0f, newest = 0.0f;
+        TapPlacement sounding = TapPlacement::of (defaultRoom), incoming = sounding, newest = sounding;
     };
 }

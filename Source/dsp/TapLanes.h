@@ -1,13 +1,64 @@
 #pragma once
 
-#include "dsp/StaggeredTapLanes.h"
-#include "dsp/TapSegment.h"
+#include "dsp/Lanes.h"
+#include "dsp/TapTable.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace Kestrane
 {
+    /** What the taps of one channel of one room read and write over a segment. */
+    struct TapChannel
+    {
+        // reads[i][n]: tap i's whole-sample read for sample n; reads[i][n - 1] one older. Read
+        // for from - 1 <= n < to, and addressed (never read) up to readMargin beyond either end.
+        const float* const* reads;
+        const float* fractions;  // per tap: how far towards the older sample to interpolate
+        const float* gains;      // per tap: the room's level of each reflection
+        float* state;            // per tap: the one-pole filter's output, carried from segment to segment
+        float* out;              // the sum over the taps, sample by sample
+    };
+
+    /** The sixteen taps of each channel over a stretch of samples: what the
+    engine spends nearly all its time on. Every channel (up to two, or, while
+    Size fades, the two channels of each of the two rooms) shares the filter
+    coefficients and the ramp weights.
+
+    Plain data in, so that the same template compiles for each lane type,
+    each in a translation unit built for its instruction set. This header
+    includes nothing that a differently compiled unit could share by mistake:
+    the lane types, which each unit compiles for itself, and of the tap
+    table only its constants.
+*/
+    struct TapSegment
+    {
+        static constexpr int numTaps = TapTable::numTaps;
+        static constexpr int maxChannels = 4;
+        static constexpr int readMargin = numTaps;
+
+        TapChannel channels[maxChannels];
+        int numChannels;           // 1, 2 or 4
+        const float* tapInput;     // per tap: 1 - a, the weight of the new sample
+        const float* tapFeedback;  // per tap: a, the weight of the filter's previous output
+        const float* weights;      // on/off ramp weights: sample n's sixteen start at n * weightStride
+        int weightStride;          // 16 while a ramp moves, 0 when one row serves every sample
+        int from, to;              // the samples to render: from <= n < to
+
+        // While Tone glides the coefficients change from sample to sample: then
+        // sample n uses tapInputAt[n] and tapFeedbackAt[n] (sixteen each), and
+        // tapInput and tapFeedback are not read. Null while they hold.
+        const float* const* tapInputAt = nullptr;
+        const float* const* tapFeedbackAt = nullptr;
+
+        bool coefficientsMove() const noexcept { return tapInputAt != nullptr; }
+        const float* inputWeightsFor (int n) const noexcept { return coefficientsMove() ? tapInputAt[n] : tapInput; }
+        const float* feedbacksFor (int n) const noexcept { return coefficientsMove() ? tapFeedbackAt[n] : tapFeedback; }
+    };
+
+    using TapRenderFunction = void (*) (const TapSegment&) noexcept;
+
+    //==============================================================================
     /** Width samples at a time: the delay-line reads of width taps are turned
     so that the lanes hold taps, interpolated between each sample and the one
     before, pushed through those taps' filters sample after sample, then
@@ -74,7 +125,7 @@ namespace Kestrane
 
         // g * -0 would be a negative zero, and x * -0 the zero of the other sign.
         // By its bits: a division by each zero would cost more than the test is worth.
-        // Not FloatBits.h's bitsOf: an inline function of its own linkage, compiled here
+        // Not SampleScan.h's bitsOf: an inline function of its own linkage, compiled here
         // for a wide instruction set, could be the copy the linker keeps for every unit.
         static bool isPositiveZero (float x) noexcept
         {
@@ -106,60 +157,10 @@ namespace Kestrane
         template <int numChannels, bool weighted, bool coefficientsMove>
         static int renderLanes (const TapSegment& s) noexcept
         {
-            // With every tap in one register, the taps can run staggered, and the
-            // turn back from taps to samples goes (StaggeredTapLanes). Four
-            // channels (two rooms) would need more registers than there are, so
-            // they go through as two pairs.
-            if constexpr (width == numTaps && ! weighted && ! coefficientsMove)
-            {
-                if constexpr (numChannels <= 2)
-                    return StaggeredTapLanes<Vec>::template render<numChannels> (s);
-
-                auto pair = s;
-                pair.numChannels = 2;
-                StaggeredTapLanes<Vec>::template render<2> (pair);
-                pair.channels[0] = s.channels[2];
-                pair.channels[1] = s.channels[3];
-                return StaggeredTapLanes<Vec>::template render<2> (pair);
-            }
-
             if (s.to - s.from < width)
                 return s.from;
 
-            Vec feedback[numGroups], inputWeight[numGroups];
-            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numGroups];
-
-            // Each tap's newer sample at the sample before: after the turn, the older sample
-            // of the first of the next width samples.
-            Vec newerBefore[numChannels][numGroups];
-
-            for (int g = 0; g < numGroups; ++g)
-            {
-                if constexpr (! coefficientsMove)
-                {
-                    feedback[g] = Vec::load (s.tapFeedback + width * g);
-                    inputWeight[g] = Vec::load (s.tapInput + width * g);
-                }
-
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    gain[c][g] = Vec::load (s.channels[c].gains + width * g);
-                    filter[c][g] = Vec::load (s.channels[c].state + width * g);
-                    fraction[c][g] = Vec::load (s.channels[c].fractions + width * g);
-                }
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                float before[numTaps];
-
-                for (int i = 0; i < numTaps; ++i)
-                    before[i] = s.channels[c].reads[i][s.from - 1];
-
-                for (int g = 0; g < numGroups; ++g)
-                    newerBefore[c][g] = Vec::load (before + width * g);
-            }
-
+            Registers<numChannels, coefficientsMove> r (s);
             auto n = s.from;
 
             for (; n + width <= s.to; n += width)
@@ -170,65 +171,121 @@ namespace Kestrane
                     sum[c] = Vec::zero();
 
                 for (int g = 0; g < numGroups; ++g)
-                {
-                    // The newer samples turned: lanes[c][k] holds the group's taps at
-                    // sample n + k, and its older samples are those of lanes[c][k - 1].
-                    Vec lanes[numChannels][width];
-
-                    for (int c = 0; c < numChannels; ++c)
-                    {
-                        for (int j = 0; j < width; ++j)
-                            lanes[c][j] = Vec::load (s.channels[c].reads[width * g + j] + n);
-
-                        Vec::transpose (lanes[c]);
-                    }
-
-                    for (int k = 0; k < width; ++k)
-                    {
-                        if constexpr (coefficientsMove)
-                        {
-                            feedback[g] = Vec::load (s.tapFeedbackAt[n + k] + width * g);
-                            inputWeight[g] = Vec::load (s.tapInputAt[n + k] + width * g);
-                        }
-
-                        for (int c = 0; c < numChannels; ++c)
-                        {
-                            const auto newer = lanes[c][k];
-                            const auto older = newerBefore[c][g];
-                            newerBefore[c][g] = newer;
-                            const auto read = newer + fraction[c][g] * (older - newer);
-                            filter[c][g] = inputWeight[g] * read + feedback[g] * filter[c][g];
-                            lanes[c][k] = filter[c][g] * gain[c][g];
-                        }
-
-                        if constexpr (weighted)
-                        {
-                            const auto weight = Vec::load (s.weights + (n + k) * s.weightStride + width * g);
-
-                            for (int c = 0; c < numChannels; ++c)
-                                lanes[c][k] = lanes[c][k] * weight;
-                        }
-                    }
-
-                    for (int c = 0; c < numChannels; ++c)
-                    {
-                        Vec::transpose (lanes[c]);
-
-                        for (int j = 0; j < width; ++j)
-                            sum[c] = sum[c] + lanes[c][j];
-                    }
-                }
+                    r.template addGroup<weighted> (s, n, g, sum);
 
                 for (int c = 0; c < numChannels; ++c)
                     sum[c].store (s.channels[c].out + n);
             }
 
-            for (int c = 0; c < numChannels; ++c)
-                for (int g = 0; g < numGroups; ++g)
-                    filter[c][g].store (s.channels[c].state + width * g);
-
+            r.storeFilters (s);
             return n;
         }
+
+        /** What the kernel keeps in registers from one width of samples to the next. */
+        template <int numChannels, bool coefficientsMove>
+        struct Registers
+        {
+            Vec feedback[numGroups], inputWeight[numGroups];
+            Vec gain[numChannels][numGroups], filter[numChannels][numGroups], fraction[numChannels][numGroups];
+
+            // Each tap's newer sample at the sample before: after the turn, the older sample
+            // of the first of the next width samples.
+            Vec newerBefore[numChannels][numGroups];
+
+            explicit Registers (const TapSegment& s) noexcept
+            {
+                for (int g = 0; g < numGroups; ++g)
+                {
+                    if constexpr (! coefficientsMove)
+                    {
+                        feedback[g] = Vec::load (s.tapFeedback + width * g);
+                        inputWeight[g] = Vec::load (s.tapInput + width * g);
+                    }
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        gain[c][g] = Vec::load (s.channels[c].gains + width * g);
+                        filter[c][g] = Vec::load (s.channels[c].state + width * g);
+                        fraction[c][g] = Vec::load (s.channels[c].fractions + width * g);
+                    }
+                }
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float before[numTaps];
+
+                    for (int i = 0; i < numTaps; ++i)
+                        before[i] = s.channels[c].reads[i][s.from - 1];
+
+                    for (int g = 0; g < numGroups; ++g)
+                        newerBefore[c][g] = Vec::load (before + width * g);
+                }
+            }
+
+            /** Group g's taps over samples n to n + width - 1, added to each channel's sums. */
+            template <bool weighted>
+            KESTRANE_ALWAYS_INLINE void addGroup (const TapSegment& s, int n, int g, Vec (&sum)[numChannels]) noexcept
+            {
+                // The newer samples turned: lanes[c][k] holds the group's taps at
+                // sample n + k, and its older samples are those of lanes[c][k - 1].
+                Vec lanes[numChannels][width];
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    for (int j = 0; j < width; ++j)
+                        lanes[c][j] = Vec::load (s.channels[c].reads[width * g + j] + n);
+
+                    Vec::transpose (lanes[c]);
+                }
+
+                for (int k = 0; k < width; ++k)
+                    filterSample<weighted> (s, n + k, g, lanes, k);
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    Vec::transpose (lanes[c]);
+
+                    for (int j = 0; j < width; ++j)
+                        sum[c] = sum[c] + lanes[c][j];
+                }
+            }
+
+            /** Sample n of group g: interpolated, filtered and weighted in its lanes. */
+            template <bool weighted>
+            KESTRANE_ALWAYS_INLINE void filterSample (const TapSegment& s, int n, int g, Vec (&lanes)[numChannels][width], int k) noexcept
+            {
+                if constexpr (coefficientsMove)
+                {
+                    feedback[g] = Vec::load (s.tapFeedbackAt[n] + width * g);
+                    inputWeight[g] = Vec::load (s.tapInputAt[n] + width * g);
+                }
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto newer = lanes[c][k];
+                    const auto older = newerBefore[c][g];
+                    newerBefore[c][g] = newer;
+                    const auto read = newer + fraction[c][g] * (older - newer);
+                    filter[c][g] = inputWeight[g] * read + feedback[g] * filter[c][g];
+                    lanes[c][k] = filter[c][g] * gain[c][g];
+                }
+
+                if constexpr (weighted)
+                {
+                    const auto weight = Vec::load (s.weights + n * s.weightStride + width * g);
+
+                    for (int c = 0; c < numChannels; ++c)
+                        lanes[c][k] = lanes[c][k] * weight;
+                }
+            }
+
+            void storeFilters (const TapSegment& s) const noexcept
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int g = 0; g < numGroups; ++g)
+                        filter[c][g].store (s.channels[c].state + width * g);
+            }
+        };
 
         /** The same arithmetic one sample at a time, for the samples beyond a multiple of the width. */
         static void renderScalar (const TapSegment& s, int from) noexcept
@@ -259,4 +316,37 @@ namespace Kestrane
             }
         }
     };
+
+    //==============================================================================
+    /** The instruction sets the tap filters can run on. Every one renders the same bits. */
+    enum class LaneSet
+    {
+        portable,  // four plain floats: what a processor without SSE2 or NEON runs
+        neon,      // four lanes, every aarch64 processor
+        sse2,      // four lanes, every x86-64 processor
+        avx2,      // eight lanes, x86-64 processors that have AVX2 (checked at run time)
+        avx512     // sixteen lanes, x86-64 processors that have AVX-512 (checked at run time)
+    };
+
+    namespace LaneSets
+    {
+        /** Every set a build can have, narrowest first (isAvailable says which this one runs). */
+        inline constexpr LaneSet all[] { LaneSet::portable, LaneSet::neon, LaneSet::sse2, LaneSet::avx2, LaneSet::avx512 };
+
+        /** Whether this build has the lane set and this processor can run it. */
+        bool isAvailable (LaneSet) noexcept;
+
+        /** The widest available set, no wider than limitTo() allows; what a new engine starts with. */
+        LaneSet preferred() noexcept;
+
+        /** Keeps engines created from now on to the given set or narrower, and
+            returns the limit it replaces: lets a benchmark put a whole plug-in
+            on one path. */
+        LaneSet limitTo (LaneSet widest) noexcept;
+
+        const char* getName (LaneSet) noexcept;
+
+        /** The tap renderer for an available set. */
+        TapRenderFunction tapRenderer (LaneSet) noexcept;
+    }
 }

@@ -1,9 +1,7 @@
 // Built with AVX-512 enabled for this file alone: nothing here may run before
 // the processor check in LaneSets.cpp has said yes. So this file includes only
-// the kernel template, the lane types and the damping's exponentials, which
-// each unit compiles for itself.
+// the kernel template and the lane types, which each unit compiles for itself.
 
-#include "dsp/DampingExponentials.h"
 #include "dsp/Lanes.h"
 #include "dsp/TapLanes.h"
 
@@ -26,10 +24,5 @@ namespace Kestrane
         rest.from = TapLanes<Avx2>::renderLanes (rest);
         rest.from = TapLanes<Sse2>::renderLanes (rest);
         TapLanes<Sse2>::renderScalar (rest, rest.from);
-    }
-
-    void dampingExponentialsAvx512 (const float* x, float* out) noexcept
-    {
-        Lanes::exponentialsAvx512 (x, out);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Kestrane::TapTable
 {
@@ -23,14 +25,30 @@ namespace Kestrane::TapTable
     }
 
     /** Time scale for a Size of 0..1: 0.3 at Size 0, 3.0 at Size 1. */
-    float timeScale (float size) noexcept;
+    inline float timeScale (float size) noexcept
+    {
+        return 2.7f * size + 0.3f;
+    }
 
     /** Exponent applied to the tap levels: larger rooms decay more slowly. */
-    float gainExponent (float size) noexcept;
+    inline float gainExponent (float size) noexcept
+    {
+        return 1.0f - 0.5f * size;
+    }
 
-    /** Number of active taps for a Density of 0..1: 4 to 16, halves to even. */
-    int activeTapCount (float density) noexcept;
+    /** Number of active taps for a Density of 0..1: 4 to 16, halves to even
+        (std::lrint rounds to the nearest, halves to even, in the default mode). */
+    inline int activeTapCount (float density) noexcept
+    {
+        const auto count = std::max ((int) std::lrint (12.0f * density + 4.0f), 4);
+        return std::min (count, numTaps);
+    }
 
     /** How long the room rings after the input stops, in seconds. */
-    double tailLengthSeconds (int activeTaps, float size) noexcept;
+    inline double tailLengthSeconds (int activeTaps, float size) noexcept
+    {
+        const auto k = (size_t) std::clamp (activeTaps, 1, numTaps);
+        const auto longest = std::max (baseTapsL_ms[k - 1], baseTapsR_ms[k - 1]);
+        return (double) ((longest * timeScale (size)) * 0.001f + 0.02f);
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "dsp/RoomDesign.h"
-#include "dsp/SkippableSmoothedValue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <limits>
@@ -40,22 +41,10 @@ namespace Kestrane
 
             for (int n = 0; n < numSamples; ++n)
             {
-                // Most samples of a glide move the cutoff too little for new
-                // filters, and a stretch of them needs no look at each tone. The
-                // sample after a stretch is one to look at (or the glide's last,
-                // or the block's end).
-                if (const auto quiet = smoothed.stepsWithin (lowestQuietTone, highestQuietTone, numSamples - n); quiet > 0)
-                {
-                    smoothed.stepOver (quiet);
-                    n += quiet;
-
-                    if (n == numSamples)
-                        return;
-                }
-
                 const auto tone = smoothed.getNextValue();
 
-                // Nor does a single quiet tone need the power to tell.
+                // Most samples of a glide move the cutoff too little for new
+                // filters, and a tone that surely does needs no power to tell.
                 if (isWithinTheStep (tone))
                     continue;
 
@@ -80,7 +69,7 @@ namespace Kestrane
             the filters' (false for a NaN, and while the filters need computing). */
         bool isWithinTheStep (float tone) const noexcept { return tone >= lowestQuietTone && tone <= highestQuietTone; }
 
-        SkippableSmoothedValue smoothed;
+        juce::SmoothedValue<float> smoothed;
         double sampleRate = 44100.0;
         float filterCutoffHz = 0.0f;  // 0: the filters need computing whatever the cutoff
 

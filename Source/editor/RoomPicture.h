@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/InputLevelMeter.h"
 #include "core/ParameterState.h"
-#include "dsp/InputLevelMeter.h"
 #include "editor/FrameLimiter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -33,11 +33,17 @@ namespace
 //==============================================================================
 void ReferenceEngine::setParameters (const Kestrane::RoomSettings& settings) noexcept
 {
-    size.store (juce::jlimit (0.0f, 1.0f, settings.size));
+    const Kestrane::RoomSettings limited { .size = juce::jlimit (0.0f, 1.0f, (float) settings.size),
+                                           .amount = juce::jlimit (0.0f, 1.0f, (float) settings.amount),
+                                           .density = juce::jlimit (0.0f, 1.0f, (float) settings.density),
+                                           .tone = juce::jlimit (0.0f, 1.0f, (float) settings.tone) };
 
-    density = juce::jlimit (0.0f, 1.0f, settings.density);
-    tone = juce::jlimit (0.0f, 1.0f, settings.tone);
-    amount = juce::jlimit (0.0f, 1.0f, settings.amount);
+    size.store (limited.size);
+    placement = Kestrane::TapPlacement::of (limited);
+
+    density = limited.density;
+    tone = limited.tone;
+    amount = limited.amount;
 
     const auto count = Kestrane::TapTable::activeTapCount (density);
     activeTaps.store (count);
@@ -75,8 +81,8 @@ void ReferenceEngine::prepare (double newSampleRate)
     }
 
     for (int i = 0; i < numTaps; ++i)
-        tapFilterCoeff[i] = std::exp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * minusTwoPi)
-                                      / (float) sampleRate);
+        tapFilterCoeff[i] = roundedExp (((cutoff * (i == 0 ? 1.0f : Kestrane::TapTable::dampingFactor (i))) * minusTwoPi)
+                                        / (float) sampleRate);
 
     currentCutoffHz = cutoff;
 
@@ -111,7 +117,7 @@ void ReferenceEngine::reset() noexcept
 
     sounding = 0;
     fading = false;
-    tune (rooms[0], size.load());
+    tune (rooms[0], placement);
 }
 
 void ReferenceEngine::clearSignalState() noexcept
@@ -150,7 +156,7 @@ void ReferenceEngine::updateCoefficients (float cutoffHz) noexcept
     for (int i = 0; i < numTaps; ++i)
     {
         const auto damped = i == 0 ? cutoffHz : cutoffHz * Kestrane::TapTable::dampingFactor (i);
-        tapFilterCoeff[i] = std::exp ((damped * minusTwoPi) / fs);
+        tapFilterCoeff[i] = roundedExp ((damped * minusTwoPi) / fs);
     }
 
     currentCutoffHz = cutoffHz;
@@ -212,26 +218,25 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-void ReferenceEngine::tune (Room& room, float roomSize) noexcept
+void ReferenceEngine::tune (Room& room, Kestrane::TapPlacement where) noexcept
 {
-    room.size = roomSize;
-    const auto exponent = Kestrane::TapTable::gainExponent (roomSize);
+    room.placement = where;
+    const auto exponent = Kestrane::TapTable::gainExponent (where.size);
 
     for (size_t i = 0; i < (size_t) numTaps; ++i)
-        room.gains[i] = std::pow (Kestrane::TapTable::tapLevels[i], exponent);
+        room.gains[i] = roundedPow (Kestrane::TapTable::tapLevels[i], exponent);
 }
 
-// A new Size fades in as a second room, whose filters start where those of
-// the sounding room are; one newer than that waits for the fade to end.
+// A room whose taps sit elsewhere fades in as a second room, whose filters
+// start where those of the sounding room are; one newer than that waits for
+// the fade to end.
 void ReferenceEngine::startSizeFadeIfPending() noexcept
 {
-    const auto newest = size.load();
-
-    if (fading || newest == rooms[(size_t) sounding].size)
+    if (fading || ! placement.movesTapsFrom (rooms[(size_t) sounding].placement))
         return;
 
     auto& incoming = rooms[(size_t) (1 - sounding)];
-    tune (incoming, newest);
+    tune (incoming, placement);
     std::memcpy (incoming.filterState, rooms[(size_t) sounding].filterState, sizeof (incoming.filterState));
 
     if (fadeLength == 0)
@@ -249,7 +254,7 @@ float ReferenceEngine::tapSum (int channel, Room& room, const std::array<float, 
 {
     const auto c = (size_t) channel;
     const auto fs = (float) sampleRate;
-    const auto scale = Kestrane::TapTable::timeScale (room.size);
+    const auto scale = Kestrane::TapTable::timeScale (room.placement.size);
     const auto& taps = *baseTaps[c];
     auto* filterState = room.filterState[c];
     auto acc = 0.0f;

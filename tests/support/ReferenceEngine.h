@@ -37,7 +37,7 @@ public:
     void setSizeFadeLength (int samples) noexcept { fadeLengthOverride = samples; }
 
     float getSize() const noexcept { return size.load(); }
-    float getSoundingSize() const noexcept { return rooms[(size_t) sounding].size; }
+    float getSoundingSize() const noexcept { return rooms[(size_t) sounding].placement.size; }
     bool isSizeFading() const noexcept { return fading; }
     int getActiveTaps() const noexcept { return activeTaps.load(); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -59,14 +59,14 @@ private:
     /** The taps of one Size: their gains and their filters' state. */
     struct Room
     {
-        float size = 0.0f;
+        Kestrane::TapPlacement placement { 0.0f };
         std::array<float, numTaps> gains {};
         float filterState[2][numTaps] {};
     };
 
     float toneCutoffHz (float toneValue) const noexcept;
     void updateCoefficients (float cutoffHz) noexcept;
-    static void tune (Room& room, float roomSize) noexcept;
+    static void tune (Room& room, Kestrane::TapPlacement where) noexcept;
     void startSizeFadeIfPending() noexcept;
     float tapSum (int channel, Room& room, const std::array<float, numTaps>& weights) noexcept;
     void renderSample (int channel, float* samples, int index, const std::array<float, numTaps>& weights,
@@ -85,11 +85,12 @@ private:
     std::array<juce::SmoothedValue<float>, numTaps> tapRamps;
     std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
     double sampleRate = 44100.0;
-    std::atomic<float> size { Kestrane::RoomSettings {}.size };
-    std::atomic<int> activeTaps { Kestrane::TapTable::activeTapCount (Kestrane::RoomSettings {}.density) };
-    float amount = Kestrane::RoomSettings {}.amount;
-    float density = Kestrane::RoomSettings {}.density;
-    float tone = Kestrane::RoomSettings {}.tone;
+    std::atomic<float> size { Kestrane::defaultRoom.size };
+    std::atomic<int> activeTaps { Kestrane::TapTable::activeTapCount (Kestrane::defaultRoom.density) };
+    Kestrane::TapPlacement placement = Kestrane::TapPlacement::of (Kestrane::defaultRoom);
+    float amount = Kestrane::defaultRoom.amount;
+    float density = Kestrane::defaultRoom.density;
+    float tone = Kestrane::defaultRoom.tone;
     float currentCutoffHz = 0.0f;
     juce::SmoothedValue<float> amountSmoothed;
     juce::SmoothedValue<float> toneSmoothed;

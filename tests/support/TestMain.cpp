@@ -7,8 +7,8 @@
 
 // The host-level test program of the regular build carries a framework of its
 // own and none of the shared code: it has no engine to put on other lanes.
-#if __has_include("dsp/LaneSets.h")
-    #include "dsp/LaneSets.h"
+#if __has_include("dsp/TapLanes.h")
+    #include "dsp/TapLanes.h"
     #define KESTRANE_TESTS_CHOOSE_LANES 1
 #endif
 

@@ -1,7 +1,7 @@
 #include "ReferenceEngine.h"
 #include "dsp/EarlyReflectionEngine.h"
 
-#include "dsp/FloatBits.h"
+#include "dsp/SampleScan.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ namespace
     public:
         void setParameters (float s, float a, float d, float t)
         {
-            fast.setParameters ({ s, a, d, t });
-            reference.setParameters ({ s, a, d, t });
+            fast.setParameters ({ .size = s, .amount = a, .density = d, .tone = t });
+            reference.setParameters ({ .size = s, .amount = a, .density = d, .tone = t });
         }
 
         void prepare (double rate)

@@ -7,8 +7,37 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 using Kestrane::EarlyReflectionEngine;
+
+// RoomSettings is filled by name, every field given: a list that leaves one
+// out, or one by position, does not compile (a new field cannot be forgotten).
+namespace RoomSettingsFilling
+{
+    template <typename Settings>
+    concept byName = requires
+    {
+        Settings { .size = 0.0f, .amount = 0.0f, .density = 0.0f, .tone = 0.0f };
+    };
+
+    template <typename Settings>
+    concept withoutTone = requires
+    {
+        Settings { .size = 0.0f, .amount = 0.0f, .density = 0.0f };
+    };
+
+    template <typename Settings>
+    concept byPosition = requires
+    {
+        Settings { 0.0f, 0.0f, 0.0f, 0.0f };
+    };
+
+    static_assert (byName<Kestrane::RoomSettings>);
+    static_assert (! withoutTone<Kestrane::RoomSettings>);
+    static_assert (! byPosition<Kestrane::RoomSettings>);
+    static_assert (! std::is_default_constructible_v<Kestrane::RoomSettings>);
+}
 
 namespace
 {
@@ -48,7 +77,7 @@ namespace
     {
         PreparedEngine (float size, float amount, float density, float tone, double rate = 48000.0)
         {
-            engine.setParameters ({ size, amount, density, tone });
+            engine.setParameters ({ .size = size, .amount = amount, .density = density, .tone = tone });
             engine.prepare (rate);
         }
 
@@ -160,7 +189,7 @@ TEST (Engine, DensityFadesTapsOverFiftyMilliseconds)
     juce::AudioBuffer<float> block (2, 600);
     block.clear();
 
-    p.engine.setParameters ({ 0.0f, 1.0f, 0.0f, 1.0f });
+    p.engine.setParameters ({ .size = 0.0f, .amount = 1.0f, .density = 0.0f, .tone = 1.0f });
     EXPECT_EQ (p.engine.getActiveTaps(), 4) << "the count changes at once";
 
     for (int done = 600; done <= 2400; done += 600)
@@ -171,7 +200,7 @@ TEST (Engine, DensityFadesTapsOverFiftyMilliseconds)
                 << "tap " << tap << " after " << done << " samples";
     }
 
-    p.engine.setParameters ({ 0.0f, 1.0f, 1.0f, 1.0f });
+    p.engine.setParameters ({ .size = 0.0f, .amount = 1.0f, .density = 1.0f, .tone = 1.0f });
     p.engine.process (block);
     EXPECT_NEAR (p.engine.getTapWeight (15), 0.25f, 1.0e-4f) << "and back in over 50 ms";
     EXPECT_EQ (p.engine.getTapWeight (3), 1.0f);
@@ -187,7 +216,7 @@ TEST (Engine, ToneGlidesOverAHundredMillisecondsInStepsAboveOnePercent)
     p.engine.process (one);
     EXPECT_FLOAT_EQ (p.engine.getCurrentCutoffHz(), 200.0f);
 
-    p.engine.setParameters ({ 0.3f, 0.5f, 0.5f, 1.0f });
+    p.engine.setParameters ({ .size = 0.3f, .amount = 0.5f, .density = 0.5f, .tone = 1.0f });
     std::vector<float> refreshes { p.engine.getCurrentCutoffHz() };
 
     for (int n = 0; n < 4800; ++n)
@@ -242,11 +271,11 @@ TEST (Engine, SettingsAreClamped)
     EXPECT_FLOAT_EQ (engine.getSize(), 0.35f);
     EXPECT_EQ (engine.getActiveTaps(), 10);
 
-    engine.setParameters ({ 7.0f, -1.0f, 3.0f, 2.0f });
+    engine.setParameters ({ .size = 7.0f, .amount = -1.0f, .density = 3.0f, .tone = 2.0f });
     EXPECT_FLOAT_EQ (engine.getSize(), 1.0f);
     EXPECT_EQ (engine.getActiveTaps(), 16);
 
-    engine.setParameters ({ -7.0f, 2.0f, -3.0f, -2.0f });
+    engine.setParameters ({ .size = -7.0f, .amount = 2.0f, .density = -3.0f, .tone = -2.0f });
     EXPECT_FLOAT_EQ (engine.getSize(), 0.0f);
     EXPECT_EQ (engine.getActiveTaps(), 4);
 }

@@ -2,7 +2,7 @@
 #include "TestSignals.h"
 #include "dsp/EarlyReflectionEngine.h"
 
-#include "dsp/FloatBits.h"
+#include "dsp/SampleScan.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +159,8 @@ TEST (FlushToZero, TheRoomDecaysToExactZeroLikeTheReference)
         EarlyReflectionEngine engine;
         ReferenceEngine reference;
 
-        engine.setParameters ({ 0.9f, 1.0f, 1.0f, 0.9f });
-        reference.setParameters ({ 0.9f, 1.0f, 1.0f, 0.9f });
+        engine.setParameters ({ .size = 0.9f, .amount = 1.0f, .density = 1.0f, .tone = 0.9f });
+        reference.setParameters ({ .size = 0.9f, .amount = 1.0f, .density = 1.0f, .tone = 0.9f });
         engine.prepare (rate);
         reference.prepare (rate);
 

@@ -1,9 +1,9 @@
 #include "dsp/Lanes.h"
-#include "dsp/LaneSets.h"
+#include "dsp/TapLanes.h"
 
 #include <juce_core/juce_core.h>
 
-#include "dsp/FloatBits.h"
+#include "dsp/SampleScan.h"
 
 #include <gtest/gtest.h>
 

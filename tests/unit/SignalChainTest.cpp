@@ -213,8 +213,9 @@ TEST (SignalChain, MonoLayoutRendersOneChannel)
 
     EarlyReflectionEngine engine;
     auto& tree = mono.processor.parameters.tree();
-    engine.setParameters ({ *tree.getRawParameterValue ("size"), *tree.getRawParameterValue ("amount"),
-                            *tree.getRawParameterValue ("density"), *tree.getRawParameterValue ("tone") });
+    const auto raw = [&tree] (const char* id)
+    { return tree.getRawParameterValue (id)->load(); };
+    engine.setParameters ({ .size = raw ("size"), .amount = raw ("amount"), .density = raw ("density"), .tone = raw ("tone") });
     engine.prepare (48000.0);
     engine.process (input);
     EXPECT_EQ (std::memcmp (input.getReadPointer (0), buffer.getReadPointer (0), sizeof (float) * 2048), 0);

@@ -65,7 +65,7 @@ namespace
     template <typename Engine>
     juce::AudioBuffer<float> wetPart (Engine& engine, const juce::AudioBuffer<float>& input, const Move& move, int blocks)
     {
-        engine.setParameters ({ move.from, 1.0f, 1.0f, 1.0f });
+        engine.setParameters ({ .size = move.from, .amount = 1.0f, .density = 1.0f, .tone = 1.0f });
         engine.prepare (rate);
 
         auto output = input;
@@ -77,7 +77,7 @@ namespace
             auto length = blocks == randomBlocks ? (block % 2 == 0 ? 0 : 1 + random.nextInt (700)) : blocks;
             length = juce::jmin (length, output.getNumSamples() - start);
 
-            engine.setParameters ({ move.sizeAt (start), 1.0f, 1.0f, 1.0f });
+            engine.setParameters ({ .size = move.sizeAt (start), .amount = 1.0f, .density = 1.0f, .tone = 1.0f });
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, length);
             engine.process (view);
             start += length;
@@ -203,7 +203,7 @@ TEST (SizeFade, TheLastValueArrives)
         auto last = 0.35f;
 
         EarlyReflectionEngine moved, setOnce;
-        moved.setParameters ({ last, 1.0f, 1.0f, 0.8f });
+        moved.setParameters ({ .size = last, .amount = 1.0f, .density = 1.0f, .tone = 0.8f });
         moved.prepare (rate);
 
         // Half a second of sound, then silence until the room has died away to exact zeros.
@@ -217,13 +217,13 @@ TEST (SizeFade, TheLastValueArrives)
             if (start < stopMoving && random.nextInt (4) != 0)
                 last = random.nextFloat();
 
-            moved.setParameters ({ last, 1.0f, 1.0f, 0.8f });
+            moved.setParameters ({ .size = last, .amount = 1.0f, .density = 1.0f, .tone = 0.8f });
             const auto length = juce::jmin (blocks, input.getNumSamples() - start);
             juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), 2, start, length);
             moved.process (view);
         }
 
-        setOnce.setParameters ({ last, 1.0f, 1.0f, 0.8f });
+        setOnce.setParameters ({ .size = last, .amount = 1.0f, .density = 1.0f, .tone = 0.8f });
         setOnce.prepare (rate);
 
         ASSERT_FALSE (moved.isSizeFading());
@@ -236,6 +236,41 @@ TEST (SizeFade, TheLastValueArrives)
 
         for (int c = 0; c < 2; ++c)
             ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 16000), 0);
+    }
+}
+
+// A new room is one whose taps sit elsewhere: a new Size fades, while a new
+// Amount, Density or Tone, which move no tap, never starts a fade.
+TEST (SizeFade, OnlyWhatMovesATapStartsAFade)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const Kestrane::RoomSettings start { .size = 0.4f, .amount = 0.5f, .density = 0.5f, .tone = 0.5f };
+    const struct
+    {
+        const char* what;
+        Kestrane::RoomSettings next;
+        bool fades;
+    } cases[] {
+        { "the same settings", start, false },
+        { "Amount", { .size = 0.4f, .amount = 1.0f, .density = 0.5f, .tone = 0.5f }, false },
+        { "Density", { .size = 0.4f, .amount = 0.5f, .density = 1.0f, .tone = 0.5f }, false },
+        { "Tone", { .size = 0.4f, .amount = 0.5f, .density = 0.5f, .tone = 1.0f }, false },
+        { "Size", { .size = 0.41f, .amount = 0.5f, .density = 0.5f, .tone = 0.5f }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EarlyReflectionEngine engine;
+        engine.setParameters (start);
+        engine.prepare (rate);
+
+        auto block = KestraneTest::noise (2, 64, 5);
+        engine.process (block);
+        engine.setParameters (c.next);
+        engine.process (block);
+
+        EXPECT_EQ (engine.isSizeFading(), c.fades);
     }
 }
 
@@ -277,14 +312,14 @@ TEST (SizeFade, TailIsTheLongerRoomsWhileAFadeRuns)
     {
         SCOPED_TRACE (c.name);
         EarlyReflectionEngine engine;
-        engine.setParameters ({ c.startSize, 1.0f, 1.0f, 0.8f });
+        engine.setParameters ({ .size = c.startSize, .amount = 1.0f, .density = 1.0f, .tone = 0.8f });
         engine.prepare (rate);
         EXPECT_DOUBLE_EQ (engine.tailSeconds(), tailOfSize (c.startSize)) << "before any fade";
 
         for (size_t i = 0; i < c.steps.size(); ++i)
         {
             const auto& step = c.steps[i];
-            engine.setParameters ({ step.newSize, 1.0f, 1.0f, 0.8f });
+            engine.setParameters ({ .size = step.newSize, .amount = 1.0f, .density = 1.0f, .tone = 0.8f });
             auto block = KestraneTest::noise (2, step.samples, (int) i);
             engine.process (block);
             EXPECT_DOUBLE_EQ (engine.tailSeconds(), tailOfSize (step.tailOfSize)) << "after step " << i;

@@ -1,4 +1,4 @@
-#include "dsp/InputLevelMeter.h"
+#include "core/InputLevelMeter.h"
 
 #include "dsp/Lanes.h"
 
