@@ -40,4 +40,10 @@ add_subdirectory("${KESTRANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_
 # code leaves the framework's FLAC and Vorbis readers out (KestraneSources.cmake),
 # so the main build links none of them; the ARM64 test build still names them.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KESTRANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+if(NOT WIN32)
+    pkg_check_modules(KESTRANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+else()
+    # Debian packages no FLAC or Ogg Vorbis library for MinGW: the Windows
+    # build (cmake/Windows.cmake) leaves those formats out, and links none.
+    add_library(PkgConfig::KESTRANE_CODECS INTERFACE IMPORTED)
+endif()

@@ -13,6 +13,10 @@
 #                                           64-bit system), cross-built with Debian's
 #                                           compiler and arm64 libraries, into
 #                                           build-arm64-package/
+#   bash scripts/package.sh --windows       64-bit Windows: the VST3 and the
+#                                           Standalone app, cross-built with Debian's
+#                                           MinGW-w64, zipped into
+#                                           build-windows/kestrane-<version>-windows-x86_64.zip
 #
 # The cross build runs the programs it makes (the framework's LV2 and VST3
 # metadata writers, and the two programs whose --help the manual pages are made
@@ -24,7 +28,8 @@ arch=
 case "${1:-}" in
     "") ;;
     --arch) arch="${2:?--arch needs an architecture (arm64)}" ;;
-    *) echo "usage: $0 [--arch arm64]" >&2; exit 2 ;;
+    --windows) exec bash scripts/package-windows.sh ;;
+    *) echo "usage: $0 [--arch arm64 | --windows]" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh
