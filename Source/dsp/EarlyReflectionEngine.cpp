@@ -26,6 +26,7 @@ namespace Kestrane
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
         renderTapSegment = LaneSets::tapRenderer (set);
+        dampingExponentials = LaneSets::dampingExponentials (set);
     }
 
     namespace
@@ -187,10 +188,15 @@ namespace Kestrane
         for (int i = 0; i < numTaps; ++i)
             exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
 
-        roundedExps (exponents, set.tapFeedback);
+        // roundedExp of each, the double exponentials in the lane set's vectors.
+        double values[numTaps];
+        dampingExponentials (exponents, values);
 
         for (int i = 0; i < numTaps; ++i)
+        {
+            set.tapFeedback[i] = Rounding::roundedFromDoubleExp (exponents[i], values[i]);
             set.tapInput[i] = 1.0f - set.tapFeedback[i];
+        }
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, TapPlacement where) const noexcept

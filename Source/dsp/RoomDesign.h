@@ -56,41 +56,70 @@ namespace Kestrane::RoomDesign
             return dropped - (halfway - margin) < 2 * margin;
         }
 
-        /** e^x in double, for |x| up to a few hundred, within a few ulps: the
-            tap damping asks for sixteen at every step of a Tone glide, and this
-            costs a fraction of the C library's exp. x = k ln 2 + r with k whole
-            and |r| <= ln 2 / 2, so e^x = 2^k e^r; k is x / ln 2 rounded (adding
-            and taking away 1.5 * 2^52 rounds a double to a whole number), ln 2
-            in two parts, the first with enough trailing zeros that k times it
-            is exact, and e^r is its Taylor series up to r^13 / 13!, whose
-            remainder is below 2^-57 there. */
-        inline double expInDouble (double x) noexcept
+        // In an unnamed namespace, so that every unit compiles its own: the
+        // AVX2 and AVX-512 units compile the exponentials for their instruction
+        // sets, and their copies must never stand in for the plain units' ones.
+        namespace
         {
-            constexpr double ln2High = 0x1.62e42feep-1, ln2Low = 0x1.a39ef35793c76p-33, oneOverLn2 = 0x1.71547652b82fep0;
-            constexpr double roundingShift = 0x1.8p52;
-            const auto k = (x * oneOverLn2 + roundingShift) - roundingShift;
-            const auto r = (x - k * ln2High) - k * ln2Low;
-
-            // 1 / n!, for n = 0..13.
-            constexpr auto inverseFactorials = []
+            /** e^x in double, for |x| up to a few hundred, within a few ulps: the
+                tap damping asks for sixteen at every step of a Tone glide, and this
+                costs a fraction of the C library's exp. x = k ln 2 + r with k whole
+                and |r| <= ln 2 / 2, so e^x = 2^k e^r; k is x / ln 2 rounded (adding
+                1.5 * 2^52 rounds a double to a whole number, which the low bits of
+                the sum then hold), ln 2 in two parts, the first with enough
+                trailing zeros that k times it is exact, and e^r is its Taylor
+                series up to r^13 / 13!, whose remainder is below 2^-57 there.
+                Only arithmetic and bit operations, so that a loop of them runs
+                in vector lanes. */
+            inline double expInDouble (double x) noexcept
             {
-                std::array<double, 14> terms { 1.0 };
+                constexpr double ln2High = 0x1.62e42feep-1, ln2Low = 0x1.a39ef35793c76p-33, oneOverLn2 = 0x1.71547652b82fep0;
+                constexpr double roundingShift = 0x1.8p52;
+                const auto shifted = x * oneOverLn2 + roundingShift;
+                const auto k = shifted - roundingShift;
+                const auto r = (x - k * ln2High) - k * ln2Low;
 
-                for (size_t n = 1; n < terms.size(); ++n)
-                    terms[n] = terms[n - 1] / (double) n;
+                // 1 / n!, for n = 0..13.
+                constexpr auto inverseFactorials = []
+                {
+                    std::array<double, 14> terms { 1.0 };
 
-                return terms;
-            }();
+                    for (size_t n = 1; n < terms.size(); ++n)
+                        terms[n] = terms[n - 1] / (double) n;
 
-            auto series = inverseFactorials.back();
+                    return terms;
+                }();
 
-            for (auto n = inverseFactorials.size() - 1; n-- > 0;)
-                series = series * r + inverseFactorials[n];
+                auto series = inverseFactorials.back();
 
-            double powerOfTwo;
-            const auto exponentBits = (uint64_t) ((int64_t) k + 1023) << 52;
-            std::memcpy (&powerOfTwo, &exponentBits, sizeof (powerOfTwo));
-            return series * powerOfTwo;
+                for (auto n = inverseFactorials.size() - 1; n-- > 0;)
+                    series = series * r + inverseFactorials[n];
+
+                // 2^k: k, from the low bits of the shifted sum, plus the bias, in the exponent field.
+                uint64_t shiftedBits, shiftBits;
+                std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
+                std::memcpy (&shiftBits, &roundingShift, sizeof (shiftBits));
+                const auto exponentBits = (shiftedBits - shiftBits + 1023) << 52;
+                double powerOfTwo;
+                std::memcpy (&powerOfTwo, &exponentBits, sizeof (powerOfTwo));
+                return series * powerOfTwo;
+            }
+
+            /** expInDouble of each of numValues arguments, in one loop the
+                compiler runs in vector lanes of the unit's instruction set. */
+            template <int numValues>
+            void expsInDouble (const float (&x)[numValues], double (&y)[numValues]) noexcept
+            {
+                for (int i = 0; i < numValues; ++i)
+                    y[i] = expInDouble ((double) x[i]);
+            }
+        }
+
+        /** A double value of exp (x) rounded to float, or exp (x) taken again
+            in long double where the double lies near halfway. */
+        inline float roundedFromDoubleExp (float x, double y) noexcept
+        {
+            return isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
         }
     }
 
@@ -103,24 +132,21 @@ namespace Kestrane::RoomDesign
     /** For arguments from -700 to 700 (the damping's lie between -3 and 0). */
     inline float roundedExp (float x) noexcept
     {
-        const auto y = Rounding::expInDouble ((double) x);
-        return Rounding::isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+        return Rounding::roundedFromDoubleExp (x, Rounding::expInDouble ((double) x));
     }
 
     /** roundedExp of each of numValues arguments, the bits of one by one: the
-        exponentials in one pass, so that the processor works on several at
-        once (and the compiler on two at a time in vectors), then the rare one
-        near halfway again in long double. */
+        exponentials in one pass, so that they run in vector lanes (see also
+        LaneSets::dampingExponentials, the same pass in wider lanes), then the
+        rare one near halfway again in long double. */
     template <int numValues>
     void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
     {
         double y[numValues];
+        Rounding::expsInDouble (x, y);
 
         for (int i = 0; i < numValues; ++i)
-            y[i] = Rounding::expInDouble ((double) x[i]);
-
-        for (int i = 0; i < numValues; ++i)
-            out[i] = Rounding::isNearHalfway (y[i]) ? (float) std::exp ((long double) x[i]) : (float) y[i];
+            out[i] = Rounding::roundedFromDoubleExp (x[i], y[i]);
     }
 
     inline float roundedPow (float base, float exponent) noexcept
