@@ -188,15 +188,11 @@ namespace Kestrane
         for (int i = 0; i < numTaps; ++i)
             exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
 
-        // roundedExp of each, the double exponentials in the lane set's vectors.
-        double values[numTaps];
-        dampingExponentials (exponents, values);
+        // roundedExp of each, in the lane set's vectors.
+        dampingExponentials (exponents, set.tapFeedback);
 
         for (int i = 0; i < numTaps; ++i)
-        {
-            set.tapFeedback[i] = Rounding::roundedFromDoubleExp (exponents[i], values[i]);
             set.tapInput[i] = 1.0f - set.tapFeedback[i];
-        }
     }
 
     void EarlyReflectionEngine::tuneRoom (TapRoom& room, TapPlacement where) const noexcept

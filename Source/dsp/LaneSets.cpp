@@ -14,8 +14,8 @@ namespace Kestrane
 {
     void renderTapsAvx2 (const TapSegment&) noexcept;
     void renderTapsAvx512 (const TapSegment&) noexcept;
-    void dampingExponentialsAvx2 (const float (&)[TapSegment::numTaps], double (&)[TapSegment::numTaps]) noexcept;
-    void dampingExponentialsAvx512 (const float (&)[TapSegment::numTaps], double (&)[TapSegment::numTaps]) noexcept;
+    void dampingExponentialsAvx2 (const float (&)[TapSegment::numTaps], float (&)[TapSegment::numTaps]) noexcept;
+    void dampingExponentialsAvx512 (const float (&)[TapSegment::numTaps], float (&)[TapSegment::numTaps]) noexcept;
 }
 #else
     #define KESTRANE_HAS_AVX2_LANES 0
@@ -50,9 +50,9 @@ namespace Kestrane::LaneSets
 
         // Every x86-64 processor has SSE2, every aarch64 one NEON: this unit's
         // own vectors, two doubles wide.
-        void dampingExponentialsHere (const float (&exponents)[TapSegment::numTaps], double (&values)[TapSegment::numTaps]) noexcept
+        void dampingExponentialsHere (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
         {
-            RoomDesign::Rounding::expsInDouble (exponents, values);
+            RoomDesign::Rounding::roundedExps (exponents, values);
         }
 
 #if KESTRANE_HAS_SSE2_LANES

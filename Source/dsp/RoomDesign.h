@@ -32,35 +32,35 @@ namespace Kestrane::RoomDesign
     */
     namespace Rounding
     {
-        inline uint64_t bitsOfDouble (double y) noexcept
+        // In an unnamed namespace, so that every unit compiles its own: the
+        // AVX2 and AVX-512 units compile the damping's exponentials for their
+        // instruction sets, and their copies must never stand in for the
+        // plain units' ones.
+        namespace
         {
-            uint64_t bits;
-            std::memcpy (&bits, &y, sizeof (bits));
-            return bits;
-        }
+            inline uint64_t bitsOfDouble (double y) noexcept
+            {
+                uint64_t bits;
+                std::memcpy (&bits, &y, sizeof (bits));
+                return bits;
+            }
 
-        /** Whether rounding y to float could go another way than rounding the
+            /** Whether rounding y to float could go another way than rounding the
             exact value does. Rounding a double in float's normal range to float
             drops the low 29 bits of its significand; halfway is where they are
             2^28. Outside that range (and for infinities and NaNs) the answer is
             yes, which sends the rare result there to long double too. */
-        inline bool isNearHalfway (double y) noexcept
-        {
-            constexpr uint64_t halfway = uint64_t (1) << 28, margin = uint64_t (1) << 8;
-            const auto magnitude = std::abs (y);
+            inline bool isNearHalfway (double y) noexcept
+            {
+                constexpr uint64_t halfway = uint64_t (1) << 28, margin = uint64_t (1) << 8;
+                const auto magnitude = std::abs (y);
 
-            if (! (magnitude >= 0x1p-126 && magnitude < 0x1p127))
-                return true;
+                // Without a branch, so that a loop of these runs in vector lanes.
+                const auto inNormalRange = (magnitude >= 0x1p-126) & (magnitude < 0x1p127);
+                const auto dropped = bitsOfDouble (y) & ((uint64_t (1) << 29) - 1);
+                return (! inNormalRange) | (dropped - (halfway - margin) < 2 * margin);
+            }
 
-            const auto dropped = bitsOfDouble (y) & ((uint64_t (1) << 29) - 1);
-            return dropped - (halfway - margin) < 2 * margin;
-        }
-
-        // In an unnamed namespace, so that every unit compiles its own: the
-        // AVX2 and AVX-512 units compile the exponentials for their instruction
-        // sets, and their copies must never stand in for the plain units' ones.
-        namespace
-        {
             /** e^x in double, for |x| up to a few hundred, within a few ulps: the
                 tap damping asks for sixteen at every step of a Tone glide, and this
                 costs a fraction of the C library's exp. x = k ln 2 + r with k whole
@@ -105,21 +105,36 @@ namespace Kestrane::RoomDesign
                 return series * powerOfTwo;
             }
 
-            /** expInDouble of each of numValues arguments, in one loop the
-                compiler runs in vector lanes of the unit's instruction set. */
-            template <int numValues>
-            void expsInDouble (const float (&x)[numValues], double (&y)[numValues]) noexcept
+            /** A double value of exp (x) rounded to float, or exp (x) taken
+                again in long double where the double lies near halfway. */
+            inline float roundedFromDoubleExp (float x, double y) noexcept
             {
+                return isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+            }
+
+            /** roundedFromDoubleExp (x, expInDouble (x)) of each of numValues
+                arguments, in loops the compiler runs in the vector lanes of the
+                unit's instruction set, then the rare one near halfway again in
+                long double, one by one. */
+            template <int numValues>
+            void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
+            {
+                double y[numValues];
+                int numNearHalfway = 0;
+
                 for (int i = 0; i < numValues; ++i)
                     y[i] = expInDouble ((double) x[i]);
-            }
-        }
 
-        /** A double value of exp (x) rounded to float, or exp (x) taken again
-            in long double where the double lies near halfway. */
-        inline float roundedFromDoubleExp (float x, double y) noexcept
-        {
-            return isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+                for (int i = 0; i < numValues; ++i)
+                {
+                    out[i] = (float) y[i];
+                    numNearHalfway += isNearHalfway (y[i]) ? 1 : 0;
+                }
+
+                if (numNearHalfway > 0)
+                    for (int i = 0; i < numValues; ++i)
+                        out[i] = roundedFromDoubleExp (x[i], y[i]);
+            }
         }
     }
 
@@ -133,20 +148,6 @@ namespace Kestrane::RoomDesign
     inline float roundedExp (float x) noexcept
     {
         return Rounding::roundedFromDoubleExp (x, Rounding::expInDouble ((double) x));
-    }
-
-    /** roundedExp of each of numValues arguments, the bits of one by one: the
-        exponentials in one pass, so that they run in vector lanes (see also
-        LaneSets::dampingExponentials, the same pass in wider lanes), then the
-        rare one near halfway again in long double. */
-    template <int numValues>
-    void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
-    {
-        double y[numValues];
-        Rounding::expsInDouble (x, y);
-
-        for (int i = 0; i < numValues; ++i)
-            out[i] = Rounding::roundedFromDoubleExp (x[i], y[i]);
     }
 
     inline float roundedPow (float base, float exponent) noexcept

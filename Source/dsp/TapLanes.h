@@ -58,8 +58,8 @@ namespace Kestrane
 
     using TapRenderFunction = void (*) (const TapSegment&) noexcept;
 
-    /** The double exponentials of the taps' damping (RoomDesign::Rounding::expsInDouble), in a unit's lanes. */
-    using DampingExponentialsFunction = void (*) (const float (&exponents)[TapSegment::numTaps], double (&values)[TapSegment::numTaps]) noexcept;
+    /** The taps' damping coefficients, RoomDesign::roundedExp of each exponent, in a unit's lanes. */
+    using DampingExponentialsFunction = void (*) (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept;
 
     //==============================================================================
     /** Width samples at a time: the delay-line reads of width taps are turned
@@ -352,8 +352,8 @@ namespace Kestrane
         /** The tap renderer for an available set. */
         TapRenderFunction tapRenderer (LaneSet) noexcept;
 
-        /** The damping's double exponentials in an available set's lanes: the
-            same operations in the same order as one by one, so the same bits. */
+        /** The damping's roundedExp in an available set's lanes: the same
+            operations in the same order as one by one, so the same bits. */
         DampingExponentialsFunction dampingExponentials (LaneSet) noexcept;
     }
 }

@@ -24,8 +24,8 @@ namespace Kestrane
         TapLanes<Sse2>::renderScalar (rest, rest.from);
     }
 
-    void dampingExponentialsAvx2 (const float (&exponents)[TapSegment::numTaps], double (&values)[TapSegment::numTaps]) noexcept
+    void dampingExponentialsAvx2 (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
     {
-        RoomDesign::Rounding::expsInDouble (exponents, values);
+        RoomDesign::Rounding::roundedExps (exponents, values);
     }
 }

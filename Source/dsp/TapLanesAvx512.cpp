@@ -27,8 +27,8 @@ namespace Kestrane
         TapLanes<Sse2>::renderScalar (rest, rest.from);
     }
 
-    void dampingExponentialsAvx512 (const float (&exponents)[TapSegment::numTaps], double (&values)[TapSegment::numTaps]) noexcept
+    void dampingExponentialsAvx512 (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
     {
-        RoomDesign::Rounding::expsInDouble (exponents, values);
+        RoomDesign::Rounding::roundedExps (exponents, values);
     }
 }

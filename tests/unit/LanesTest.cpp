@@ -154,8 +154,8 @@ TEST (LaneSets, EachArchitectureStartsOnItsOwnVectorSet)
     LaneSets::limitTo (previous);
 }
 
-// The damping's exponentials on each lane set against the one-by-one function,
-// in double and once rounded to float: every STRIDE-th float the damping can
+// The damping's exponentials on each lane set against the one-by-one function
+// (each path's halfway test and long double included): every STRIDE-th float the damping can
 // be given (each tap's share of 10 Hz at 192 kHz up to 0.45 of any rate), then
 // the edges: both zeros, the ends, either side of where x / ln 2 rounds to the
 // next whole number, and arguments far outside the damping's.
@@ -195,17 +195,15 @@ TEST (LaneSets, DampingExponentialsGiveTheOneByOneBitsOnEveryLaneSet)
         for (size_t start = 0; start < arguments.size(); start += numTaps)
         {
             float x[numTaps];
-            double lanes[numTaps];
+            float lanes[numTaps];
             std::copy_n (arguments.begin() + (std::ptrdiff_t) start, numTaps, x);
             exponentials (x, lanes);
 
             for (int i = 0; i < numTaps; ++i)
             {
-                const auto one = RoomDesign::Rounding::expInDouble ((double) x[i]);
-                const auto rounded = RoomDesign::Rounding::roundedFromDoubleExp (x[i], lanes[i]);
+                const auto one = RoomDesign::roundedExp (x[i]);
 
-                if ((std::memcmp (&one, &lanes[i], sizeof (one)) != 0 || bitsOf (rounded) != bitsOf (RoomDesign::roundedExp (x[i])))
-                    && differing++ < 5)
+                if (bitsOf (lanes[i]) != bitsOf (one) && differing++ < 5)
                     ADD_FAILURE() << Kestrane::LaneSets::getName (set) << std::hexfloat << ": exp (" << x[i] << ") is "
                                   << lanes[i] << " in lanes, " << one << " one by one";
             }
