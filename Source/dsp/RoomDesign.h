@@ -90,10 +90,14 @@ namespace Kestrane::RoomDesign
                     return terms;
                 }();
 
-                auto series = inverseFactorials.back();
-
-                for (auto n = inverseFactorials.size() - 1; n-- > 0;)
-                    series = series * r + inverseFactorials[n];
+                // The series by Estrin's scheme: the terms in pairs, the pairs in
+                // pairs with r^2, and so on, so that the processor works on
+                // several products at once instead of waiting on each in turn.
+                const auto& c = inverseFactorials;
+                const auto r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+                const auto low = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) + ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
+                const auto high = ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + (c[12] + c[13] * r) * r4;
+                const auto series = low + high * r8;
 
                 // 2^k: k, from the low bits of the shifted sum, plus the bias, in the exponent field.
                 uint64_t shiftedBits, shiftBits;
