@@ -26,6 +26,7 @@ namespace Kestrane
     void EarlyReflectionEngine::useLanes (LaneSet set) noexcept
     {
         renderTapSegment = LaneSets::tapRenderer (set);
+        dampingExponentials = LaneSets::dampingExponentials (set);
     }
 
     namespace
@@ -187,7 +188,8 @@ namespace Kestrane
         for (int i = 0; i < numTaps; ++i)
             exponents[i] = ((cutoffHz * dampingFactors[(size_t) i]) * minusTwoPi) / fs;
 
-        roundedExps (exponents, set.tapFeedback);
+        // roundedExp of each, in the lane set's vectors.
+        dampingExponentials (exponents, set.tapFeedback);
 
         for (int i = 0; i < numTaps; ++i)
             set.tapInput[i] = 1.0f - set.tapFeedback[i];

@@ -162,6 +162,7 @@ namespace Kestrane
         void clearSignalState() noexcept;
 
         TapRenderFunction renderTapSegment = nullptr;
+        DampingExponentialsFunction dampingExponentials = nullptr;
 
         // Each tap's share of the cutoff (the first tap's is 1: the cutoff itself).
         static constexpr std::array<float, numTaps> dampingFactors = []

@@ -1,4 +1,5 @@
 #include "dsp/Lanes.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -13,6 +14,8 @@ namespace Kestrane
 {
     void renderTapsAvx2 (const TapSegment&) noexcept;
     void renderTapsAvx512 (const TapSegment&) noexcept;
+    void dampingExponentialsAvx2 (const float (&)[TapSegment::numTaps], float (&)[TapSegment::numTaps]) noexcept;
+    void dampingExponentialsAvx512 (const float (&)[TapSegment::numTaps], float (&)[TapSegment::numTaps]) noexcept;
 }
 #else
     #define KESTRANE_HAS_AVX2_LANES 0
@@ -44,6 +47,13 @@ namespace Kestrane::LaneSets
         }
 
         void renderTapsPortable (const TapSegment& segment) noexcept { TapLanes<Lanes::Portable>::render (segment); }
+
+        // Every x86-64 processor has SSE2, every aarch64 one NEON: this unit's
+        // own vectors, two doubles wide.
+        void dampingExponentialsHere (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
+        {
+            RoomDesign::Rounding::roundedExps (exponents, values);
+        }
 
 #if KESTRANE_HAS_SSE2_LANES
         void renderTapsSse2 (const TapSegment& segment) noexcept
@@ -127,5 +137,20 @@ namespace Kestrane::LaneSets
 #endif
 
         return renderTapsPortable;
+    }
+
+    DampingExponentialsFunction dampingExponentials ([[maybe_unused]] LaneSet set) noexcept
+    {
+        jassert (isAvailable (set));
+
+#if KESTRANE_HAS_AVX2_LANES
+        if (set == LaneSet::avx512 && processorWideSets().avx512)
+            return dampingExponentialsAvx512;
+
+        if (set == LaneSet::avx2 && processorWideSets().avx2)
+            return dampingExponentialsAvx2;
+#endif
+
+        return dampingExponentialsHere;
     }
 }

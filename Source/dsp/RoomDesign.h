@@ -32,65 +32,113 @@ namespace Kestrane::RoomDesign
     */
     namespace Rounding
     {
-        inline uint64_t bitsOfDouble (double y) noexcept
+        // In an unnamed namespace, so that every unit compiles its own: the
+        // AVX2 and AVX-512 units compile the damping's exponentials for their
+        // instruction sets, and their copies must never stand in for the
+        // plain units' ones.
+        namespace
         {
-            uint64_t bits;
-            std::memcpy (&bits, &y, sizeof (bits));
-            return bits;
-        }
+            inline uint64_t bitsOfDouble (double y) noexcept
+            {
+                uint64_t bits;
+                std::memcpy (&bits, &y, sizeof (bits));
+                return bits;
+            }
 
-        /** Whether rounding y to float could go another way than rounding the
+            /** Whether rounding y to float could go another way than rounding the
             exact value does. Rounding a double in float's normal range to float
             drops the low 29 bits of its significand; halfway is where they are
             2^28. Outside that range (and for infinities and NaNs) the answer is
             yes, which sends the rare result there to long double too. */
-        inline bool isNearHalfway (double y) noexcept
-        {
-            constexpr uint64_t halfway = uint64_t (1) << 28, margin = uint64_t (1) << 8;
-            const auto magnitude = std::abs (y);
-
-            if (! (magnitude >= 0x1p-126 && magnitude < 0x1p127))
-                return true;
-
-            const auto dropped = bitsOfDouble (y) & ((uint64_t (1) << 29) - 1);
-            return dropped - (halfway - margin) < 2 * margin;
-        }
-
-        /** e^x in double, for |x| up to a few hundred, within a few ulps: the
-            tap damping asks for sixteen at every step of a Tone glide, and this
-            costs a fraction of the C library's exp. x = k ln 2 + r with k whole
-            and |r| <= ln 2 / 2, so e^x = 2^k e^r; k is x / ln 2 rounded (adding
-            and taking away 1.5 * 2^52 rounds a double to a whole number), ln 2
-            in two parts, the first with enough trailing zeros that k times it
-            is exact, and e^r is its Taylor series up to r^13 / 13!, whose
-            remainder is below 2^-57 there. */
-        inline double expInDouble (double x) noexcept
-        {
-            constexpr double ln2High = 0x1.62e42feep-1, ln2Low = 0x1.a39ef35793c76p-33, oneOverLn2 = 0x1.71547652b82fep0;
-            constexpr double roundingShift = 0x1.8p52;
-            const auto k = (x * oneOverLn2 + roundingShift) - roundingShift;
-            const auto r = (x - k * ln2High) - k * ln2Low;
-
-            // 1 / n!, for n = 0..13.
-            constexpr auto inverseFactorials = []
+            inline bool isNearHalfway (double y) noexcept
             {
-                std::array<double, 14> terms { 1.0 };
+                constexpr uint64_t halfway = uint64_t (1) << 28, margin = uint64_t (1) << 8;
+                const auto magnitude = std::abs (y);
 
-                for (size_t n = 1; n < terms.size(); ++n)
-                    terms[n] = terms[n - 1] / (double) n;
+                // Without a branch, so that a loop of these runs in vector lanes.
+                const auto inNormalRange = (magnitude >= 0x1p-126) & (magnitude < 0x1p127);
+                const auto dropped = bitsOfDouble (y) & ((uint64_t (1) << 29) - 1);
+                return (! inNormalRange) | (dropped - (halfway - margin) < 2 * margin);
+            }
 
-                return terms;
-            }();
+            /** e^x in double, for |x| up to a few hundred, within a few ulps: the
+                tap damping asks for sixteen at every step of a Tone glide, and this
+                costs a fraction of the C library's exp. x = k ln 2 + r with k whole
+                and |r| <= ln 2 / 2, so e^x = 2^k e^r; k is x / ln 2 rounded (adding
+                1.5 * 2^52 rounds a double to a whole number, which the low bits of
+                the sum then hold), ln 2 in two parts, the first with enough
+                trailing zeros that k times it is exact, and e^r is its Taylor
+                series up to r^13 / 13!, whose remainder is below 2^-57 there.
+                Only arithmetic and bit operations, so that a loop of them runs
+                in vector lanes. */
+            inline double expInDouble (double x) noexcept
+            {
+                constexpr double ln2High = 0x1.62e42feep-1, ln2Low = 0x1.a39ef35793c76p-33, oneOverLn2 = 0x1.71547652b82fep0;
+                constexpr double roundingShift = 0x1.8p52;
+                const auto shifted = x * oneOverLn2 + roundingShift;
+                const auto k = shifted - roundingShift;
+                const auto r = (x - k * ln2High) - k * ln2Low;
 
-            auto series = inverseFactorials.back();
+                // 1 / n!, for n = 0..13.
+                constexpr auto inverseFactorials = []
+                {
+                    std::array<double, 14> terms { 1.0 };
 
-            for (auto n = inverseFactorials.size() - 1; n-- > 0;)
-                series = series * r + inverseFactorials[n];
+                    for (size_t n = 1; n < terms.size(); ++n)
+                        terms[n] = terms[n - 1] / (double) n;
 
-            double powerOfTwo;
-            const auto exponentBits = (uint64_t) ((int64_t) k + 1023) << 52;
-            std::memcpy (&powerOfTwo, &exponentBits, sizeof (powerOfTwo));
-            return series * powerOfTwo;
+                    return terms;
+                }();
+
+                // The series by Estrin's scheme: the terms in pairs, the pairs in
+                // pairs with r^2, and so on, so that the processor works on
+                // several products at once instead of waiting on each in turn.
+                const auto& c = inverseFactorials;
+                const auto r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+                const auto low = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) + ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
+                const auto high = ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + (c[12] + c[13] * r) * r4;
+                const auto series = low + high * r8;
+
+                // 2^k: k, from the low bits of the shifted sum, plus the bias, in the exponent field.
+                uint64_t shiftedBits, shiftBits;
+                std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
+                std::memcpy (&shiftBits, &roundingShift, sizeof (shiftBits));
+                const auto exponentBits = (shiftedBits - shiftBits + 1023) << 52;
+                double powerOfTwo;
+                std::memcpy (&powerOfTwo, &exponentBits, sizeof (powerOfTwo));
+                return series * powerOfTwo;
+            }
+
+            /** A double value of exp (x) rounded to float, or exp (x) taken
+                again in long double where the double lies near halfway. */
+            inline float roundedFromDoubleExp (float x, double y) noexcept
+            {
+                return isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
+            }
+
+            /** roundedFromDoubleExp (x, expInDouble (x)) of each of numValues
+                arguments, in loops the compiler runs in the vector lanes of the
+                unit's instruction set, then the rare one near halfway again in
+                long double, one by one. */
+            template <int numValues>
+            void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
+            {
+                double y[numValues];
+                int numNearHalfway = 0;
+
+                for (int i = 0; i < numValues; ++i)
+                    y[i] = expInDouble ((double) x[i]);
+
+                for (int i = 0; i < numValues; ++i)
+                {
+                    out[i] = (float) y[i];
+                    numNearHalfway += isNearHalfway (y[i]) ? 1 : 0;
+                }
+
+                if (numNearHalfway > 0)
+                    for (int i = 0; i < numValues; ++i)
+                        out[i] = roundedFromDoubleExp (x[i], y[i]);
+            }
         }
     }
 
@@ -103,24 +151,7 @@ namespace Kestrane::RoomDesign
     /** For arguments from -700 to 700 (the damping's lie between -3 and 0). */
     inline float roundedExp (float x) noexcept
     {
-        const auto y = Rounding::expInDouble ((double) x);
-        return Rounding::isNearHalfway (y) ? (float) std::exp ((long double) x) : (float) y;
-    }
-
-    /** roundedExp of each of numValues arguments, the bits of one by one: the
-        exponentials in one pass, so that the processor works on several at
-        once (and the compiler on two at a time in vectors), then the rare one
-        near halfway again in long double. */
-    template <int numValues>
-    void roundedExps (const float (&x)[numValues], float (&out)[numValues]) noexcept
-    {
-        double y[numValues];
-
-        for (int i = 0; i < numValues; ++i)
-            y[i] = Rounding::expInDouble ((double) x[i]);
-
-        for (int i = 0; i < numValues; ++i)
-            out[i] = Rounding::isNearHalfway (y[i]) ? (float) std::exp ((long double) x[i]) : (float) y[i];
+        return Rounding::roundedFromDoubleExp (x, Rounding::expInDouble ((double) x));
     }
 
     inline float roundedPow (float base, float exponent) noexcept

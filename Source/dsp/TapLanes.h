@@ -58,6 +58,9 @@ namespace Kestrane
 
     using TapRenderFunction = void (*) (const TapSegment&) noexcept;
 
+    /** The taps' damping coefficients, RoomDesign::roundedExp of each exponent, in a unit's lanes. */
+    using DampingExponentialsFunction = void (*) (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept;
+
     //==============================================================================
     /** Width samples at a time: the delay-line reads of width taps are turned
     so that the lanes hold taps, interpolated between each sample and the one
@@ -348,5 +351,9 @@ namespace Kestrane
 
         /** The tap renderer for an available set. */
         TapRenderFunction tapRenderer (LaneSet) noexcept;
+
+        /** The damping's roundedExp in an available set's lanes: the same
+            operations in the same order as one by one, so the same bits. */
+        DampingExponentialsFunction dampingExponentials (LaneSet) noexcept;
     }
 }

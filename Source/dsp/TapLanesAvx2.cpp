@@ -3,6 +3,7 @@
 // the kernel template and the lane types, which each unit compiles for itself.
 
 #include "dsp/Lanes.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapLanes.h"
 
 namespace Kestrane
@@ -21,5 +22,10 @@ namespace Kestrane
 
         rest.from = TapLanes<Sse2>::renderLanes (rest);
         TapLanes<Sse2>::renderScalar (rest, rest.from);
+    }
+
+    void dampingExponentialsAvx2 (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
+    {
+        RoomDesign::Rounding::roundedExps (exponents, values);
     }
 }

@@ -3,6 +3,7 @@
 // the kernel template and the lane types, which each unit compiles for itself.
 
 #include "dsp/Lanes.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapLanes.h"
 
 namespace Kestrane
@@ -24,5 +25,10 @@ namespace Kestrane
         rest.from = TapLanes<Avx2>::renderLanes (rest);
         rest.from = TapLanes<Sse2>::renderLanes (rest);
         TapLanes<Sse2>::renderScalar (rest, rest.from);
+    }
+
+    void dampingExponentialsAvx512 (const float (&exponents)[TapSegment::numTaps], float (&values)[TapSegment::numTaps]) noexcept
+    {
+        RoomDesign::Rounding::roundedExps (exponents, values);
     }
 }

@@ -1,4 +1,5 @@
 #include "dsp/Lanes.h"
+#include "dsp/RoomDesign.h"
 #include "dsp/TapLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -150,6 +152,65 @@ TEST (LaneSets, EachArchitectureStartsOnItsOwnVectorSet)
     const auto previous = LaneSets::limitTo (LaneSet::portable);
     EXPECT_EQ (LaneSets::preferred(), LaneSet::portable);
     LaneSets::limitTo (previous);
+}
+
+// The damping's exponentials on each lane set against the one-by-one function
+// (each path's halfway test and long double included): every STRIDE-th float the damping can
+// be given (each tap's share of 10 Hz at 192 kHz up to 0.45 of any rate), then
+// the edges: both zeros, the ends, either side of where x / ln 2 rounds to the
+// next whole number, and arguments far outside the damping's.
+TEST (LaneSets, DampingExponentialsGiveTheOneByOneBitsOnEveryLaneSet)
+{
+    namespace RoomDesign = Kestrane::RoomDesign;
+    constexpr int numTaps = TapSegment::numTaps;
+    constexpr uint32_t stride = 11;
+
+    std::vector<float> arguments;
+    const auto nearest = RoomDesign::minusTwoPi * 10.0f / 192000.0f;
+    const auto farthest = RoomDesign::minusTwoPi * (float) RoomDesign::highestCutoffOfSampleRate;
+
+    for (auto bits = bitsOf (nearest); bits <= bitsOf (farthest); bits += stride)
+        arguments.push_back (Kestrane::fromBits (bits));
+
+    for (float edge : { 0.0f, -0.0f, nearest, farthest, std::numeric_limits<float>::denorm_min(), -1.0e-30f, 1.0f, -700.0f, 700.0f })
+        arguments.push_back (edge);
+
+    for (int k = -12; k <= 12; ++k)
+    {
+        const auto boundary = (float) ((k + 0.5) * 0.69314718055994530942);
+        arguments.insert (arguments.end(), { std::nextafter (boundary, -1000.0f), boundary, std::nextafter (boundary, 1000.0f) });
+    }
+
+    while (arguments.size() % numTaps != 0)
+        arguments.push_back (farthest);
+
+    for (auto set : Kestrane::LaneSets::all)
+    {
+        if (! Kestrane::LaneSets::isAvailable (set))
+            continue;
+
+        const auto exponentials = Kestrane::LaneSets::dampingExponentials (set);
+        uint64_t differing = 0;
+
+        for (size_t start = 0; start < arguments.size(); start += numTaps)
+        {
+            float x[numTaps];
+            float lanes[numTaps];
+            std::copy_n (arguments.begin() + (std::ptrdiff_t) start, numTaps, x);
+            exponentials (x, lanes);
+
+            for (int i = 0; i < numTaps; ++i)
+            {
+                const auto one = RoomDesign::roundedExp (x[i]);
+
+                if (bitsOf (lanes[i]) != bitsOf (one) && differing++ < 5)
+                    ADD_FAILURE() << Kestrane::LaneSets::getName (set) << std::hexfloat << ": exp (" << x[i] << ") is "
+                                  << lanes[i] << " in lanes, " << one << " one by one";
+            }
+        }
+
+        EXPECT_EQ (differing, 0u) << Kestrane::LaneSets::getName (set) << ", of " << arguments.size() << " arguments";
+    }
 }
 
 // The tap kernel on each lane set against the portable one: awkward segment
