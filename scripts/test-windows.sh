@@ -7,7 +7,8 @@
 # their IDs, the parameters and the programs; the five programs and Size and
 # Tone moves, in blocks of 64, 512 and random sizes; and a saved state, which
 # each build then loads from the other. Then opens the Standalone app's editor
-# on the test display under Wine and natively, and keeps both screenshots.
+# on the test display under Wine and natively, keeps both screenshots, and
+# checks the Wine one against the Linux one.
 # Ends with "N passed, M failed".
 #
 #   bash scripts/test-windows.sh
@@ -88,12 +89,35 @@ bash scripts/with-test-display.sh bash scripts/screenshot-editor.sh \
     "$windows_build/Kestrane_artefacts/Release/Standalone/Kestrane.exe" \
     build/Kestrane_artefacts/Release/Standalone/Kestrane "$results" || true
 shows_editor() { [ -f "$1" ] && [ "$(identify -format '%[fx:standard_deviation > 0.05]' "$1")" = 1 ]; }
-check "the editor draws under Wine ($results/editor-windows.png)" shows_editor "$results/editor-windows.png"
+# The knobs' shading, the room and anti-aliased text make thousands of colours;
+# a blank, black or one-colour window has a handful.
+min_colours=1000
+many_colours() { [ -f "$1" ] && [ "$(identify -format '%k' "$1")" -ge "$min_colours" ]; }
+# The same editor as on Linux: the Linux window's frame is 3 pixels wider on
+# each side, so its centre is compared with the Wine picture. Left out of the
+# comparison: the title bar (each platform's frame lays it out) and the room,
+# whose dots drift from frame to frame (the rectangles, in the Wine picture's
+# pixels, follow the editor's layout). Everything else - the knobs, their
+# labels and values, the name, the program selector - must match within 10%
+# per pixel, up to one pixel in a thousand: a missing line of text moves
+# hundreds.
+left_out=(-fill black -draw "rectangle 0,0 762,27" -draw "rectangle 26,112 736,301")
+like_linux() {
+    [ -f "$1" ] && [ -f "$2" ] || return 1
+    local size differing total
+    size=$(identify -format '%wx%h' "$2")
+    convert "$1" -gravity center -crop "$size+0+0" +repage "${left_out[@]}" "$results/editor-linux-compared.png"
+    convert "$2" "${left_out[@]}" "$results/editor-windows-compared.png"
+    differing=$(compare -metric AE -fuzz 10% "$results/editor-linux-compared.png" "$results/editor-windows-compared.png" \
+        "$results/editor-difference.png" 2>&1 || true)
+    total=$(identify -format '%[fx:w*h]' "$2")
+    echo "Editor pixels that differ by more than 10% between Linux and Wine, outside the room: $differing of $total ($results/editor-difference.png)"
+    [[ "$differing" =~ ^[0-9]+$ ]] && [ "$((differing * 1000))" -le "$total" ]
+}
 check "the editor draws on Linux ($results/editor-linux.png)" shows_editor "$results/editor-linux.png"
-if [ -f "$results/editor-windows.png" ] && [ -f "$results/editor-linux.png" ]; then
-    differing=$(compare -metric AE -fuzz 10% "$results/editor-linux.png" "$results/editor-windows.png" "$results/editor-difference.png" 2>&1 || true)
-    echo "Editor pixels that differ by more than 10% between Linux and Wine: $differing ($results/editor-difference.png)"
-fi
+check "the editor draws under Wine ($results/editor-windows.png)" shows_editor "$results/editor-windows.png"
+check "the editor under Wine has many colours (the knobs' shading, the room, the text)" many_colours "$results/editor-windows.png"
+check "the editor under Wine matches the Linux one outside the room" like_linux "$results/editor-linux.png" "$results/editor-windows.png"
 
 finished=$(date +%s)
 echo "Time: build $((built - started)) s, checks $((finished - built)) s"

@@ -105,11 +105,11 @@ namespace
         platform, although Windows keeps the first three fields' bytes in COM's order. */
     std::string hex (const TUID id)
     {
-       #if COM_COMPATIBLE
+#if COM_COMPATIBLE
         const int order[16] = { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
-       #else
+#else
         const int order[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
-       #endif
+#endif
         std::string result;
         char digits[3];
         for (const auto i : order)
@@ -151,7 +151,8 @@ namespace
 
         tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
         {
-            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) bytes.size();
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                          : (int64) bytes.size();
             position = std::clamp<int64> (base + pos, 0, (int64) bytes.size());
             if (result != nullptr)
                 *result = position;
@@ -298,7 +299,8 @@ namespace
         learns its parameters from the component, and has none before. */
     struct ConnectedController
     {
-        explicit ConnectedController (const Vst3Bare::Module& module) : effect (module)
+        explicit ConnectedController (const Vst3Bare::Module& module)
+            : effect (module)
         {
             TUID controllerClass {};
 
