@@ -12,8 +12,8 @@ namespace Kestrane
         its range, the saved state, the VST3's view of it) is the framework's
         float parameter's.
     */
-    class ParameterWithPortUnit final : public juce::AudioParameterFloat,
-                                        public juce::LV2ControlPortUnit
+    class ParameterWithPortUnit final : public juce::AudioParameterFloat
+        , public juce::LV2ControlPortUnit
     {
     public:
         ParameterWithPortUnit (const Parameters::Description& description, const juce::AudioParameterFloatAttributes& attributes);
