@@ -8,7 +8,13 @@
 
 work="$(mktemp -d)"
 export HOME="$work"
-export JACK_DEFAULT_SERVER="kestrane-test-$$"
+# One name per check, the same at every run: JACK keeps each server's row in
+# its table in /dev/shm until the server stops, and the row of a server that
+# was killed outright (a check stopped by a time-out, or a machine's
+# processes ended at once) is taken back only by a server of the same name,
+# so the next run of the same check reclaims it. (Two runs of one check at
+# the same time on one machine would meet; the suite runs each check once.)
+export JACK_DEFAULT_SERVER="kestrane-test-$(basename "$0" .sh)"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd_pid=""
 
@@ -19,13 +25,11 @@ private_jack_server_answers() {
     JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1
 }
 
-# JACK registers every server in one table in /dev/shm with room for eight,
-# and a server that was killed outright (a check stopped by a time-out, or a
-# machine's processes ended at once) keeps its row, which only a server of the
-# same name reclaims. Once eight such rows are left, no server starts. When
-# no JACK server runs at all, the table holds nothing live, so it is removed
-# (with the semaphores our own checks' servers left) and made anew by the
-# next server.
+# The table has room for eight servers: rows that servers of other names left
+# when they were killed (older checks named theirs by process) can fill it, and
+# then no server starts. When no JACK server runs at all, the table holds
+# nothing live, so it is removed (with the semaphores our checks' servers
+# left) and made anew by the next server.
 forget_dead_jack_servers() {
     pgrep -x jackd >/dev/null 2>&1 && return 1
     rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*_kestrane-test-*
