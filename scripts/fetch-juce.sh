@@ -78,21 +78,8 @@ fi
 command -v dpkg-source >/dev/null || { echo "dpkg-source missing: run scripts/install-deps.sh" >&2; exit 1; }
 command -v patch >/dev/null || { echo "patch missing: run scripts/install-deps.sh" >&2; exit 1; }
 
-find_mirror() {
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null \
-        | awk '$2 !~ /-/ && $3 == "main" { print $1; exit }'
-}
-
-mirror=$(find_mirror)
-if [ -z "$mirror" ] && [ "$(id -u)" -eq 0 ]; then
-    # apt lists the configured repositories only once it has fetched their indexes.
-    apt-get update -q >&2 || true
-    mirror=$(find_mirror)
-fi
-if [ -z "$mirror" ]; then
-    echo "Could not read a Debian mirror from the apt configuration (run apt-get update first)" >&2
-    exit 1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/debian-mirror.sh"
+mirror=$(debian_mirror)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
